@@ -1,0 +1,94 @@
+// The byte streams that the coding drivers read and write: a growable memory
+// stream and a buffered file stream. Positions and sizes are 64-bit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorvath {
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    // Reads up to Count bytes at the position and advances it; returns the
+    // count read, 0 at the end.
+    virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+    // Writes all Count bytes at the position and advances it, or throws.
+    virtual void Write(const void* Buffer, int64_t Count) = 0;
+    virtual int64_t Position() const = 0;
+    virtual void SetPosition(int64_t Position) = 0;
+    virtual int64_t Size() const = 0;
+};
+
+class TMemoryStream final : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::string Bytes) : Data(std::move(Bytes)) {}
+    ~TMemoryStream() override;
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    void Write(const void* Buffer, int64_t Count) override;
+    int64_t Position() const override { return Pos; }
+    void SetPosition(int64_t Position) override { Pos = Position < 0 ? 0 : Position; }
+    int64_t Size() const override { return static_cast<int64_t>(Data.size()); }
+
+    const std::string& Bytes() const { return Data; }
+
+private:
+    std::string Data;
+    int64_t Pos = 0;
+};
+
+// A file opened one of three ways. Reads and writes go through caches larger
+// than the drivers' pieces so that a file costs few system calls; a write is
+// seen by every later read of the same stream.
+class TFileStream final : public TStream {
+public:
+    enum class OpenMode {
+        ReadOnly,  // shared with every other reader and writer
+        ReadWrite, // coding in place
+        Create,    // a new file (mode 0600 until the caller sets its own)
+    };
+    // Opens FileName; throws EFileError "Cannot open file ..." or "Cannot
+    // create file ..." with the system's reason.
+    TFileStream(const std::string& FileName, OpenMode Mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    void Write(const void* Buffer, int64_t Count) override;
+    int64_t Position() const override { return Pos; }
+    void SetPosition(int64_t Position) override { Pos = Position < 0 ? 0 : Position; }
+    int64_t Size() const override;
+
+    // Writes out what the write cache holds; throws on failure.
+    void Flush();
+    // Flushes and forces the data to the disk.
+    void Sync();
+    // Flushes and closes; throws when the last data cannot be written.
+    void Close();
+
+    int Handle() const { return Fd; }
+    const std::string& FileName() const { return Name; }
+
+private:
+    void FillReadCache(int64_t At);
+    [[noreturn]] void Fail(const char* Message) const;
+
+    std::string Name;
+    int Fd = -1;
+    int64_t Pos = 0;
+    int64_t FileSize = 0; // as far as this stream knows: on disk plus written
+    std::string ReadCache;
+    int64_t ReadStart = 0; // file offset of ReadCache[0]
+    int64_t ReadLength = 0;
+    std::string WriteCache;
+    int64_t WriteStart = 0; // file offset of WriteCache[0]
+    int64_t WriteLength = 0;
+};
+
+// "reason" text of an errno value, as the system gives it.
+std::string SystemReason(int ErrorNumber);
+
+} // namespace quorvath

@@ -1,0 +1,71 @@
+// Small routines shared by the protection framework, the ciphers and the
+// hashes: the time-seeded generator of the shred action, rotations, byte-order
+// reversal, byte-range compare and XOR, the two table-driven CRC updates, and
+// the wiping of key material.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvath {
+
+// 32 constant bytes: the standard self-test input of the ciphers and hashes.
+inline constexpr size_t SelfTestInputSize = 32;
+extern const uint8_t SelfTestInput[SelfTestInputSize];
+
+extern const uint16_t CRC16Table[256]; // reflected, polynomial 0xA001
+extern const uint32_t CRC32Table[256]; // reflected, polynomial 0xEDB88320
+
+// Overwrites Buffer with generator bytes mixed with its old contents and
+// returns the generator state. A null Buffer or Size <= 0 writes nothing.
+uint32_t RandomFill(uint32_t Seed, void* Buffer, int64_t Size);
+
+// A seed from the clock: milliseconds since midnight (UTC) mixed with a
+// high-resolution counter.
+uint32_t TimeSeed();
+
+inline uint32_t RotateLeft(uint32_t X, uint8_t N) {
+    N &= 31;
+    return N ? (X << N) | (X >> (32 - N)) : X;
+}
+inline uint32_t RotateRight(uint32_t X, uint8_t N) {
+    N &= 31;
+    return N ? (X >> N) | (X << (32 - N)) : X;
+}
+inline uint32_t SwapBytes(uint32_t X) { return __builtin_bswap32(X); }
+
+// Dest[i] = SwapBytes(Source[i]); walks from the last word so Source may be Dest.
+void SwapBytesArray(const uint32_t* Source, uint32_t* Dest, int64_t Count);
+
+uint32_t ReverseBits(uint32_t X);
+
+// 0 when equal, else A[k] - B[k] (as unsigned bytes) at the first difference.
+int32_t CompareBytes(const void* A, const void* B, int64_t Count);
+
+// Out[i] = A[i] ^ B[i]; Out may be A or B.
+void XorBytes(const void* A, const void* B, int64_t Count, void* Out);
+
+// The CRC registers advanced over Data; no initial value or final XOR here.
+uint32_t Crc16(uint32_t Crc, const void* Data, int64_t Size);
+uint32_t Crc32(uint32_t Crc, const void* Data, int64_t Size);
+
+// The class name less everything up to and including its first '_'
+// ("TStringFormat_HEX" gives "HEX"); the whole name without '_'; "" for null.
+std::string ShortClassName(const char* ClassName);
+template <class ClassT> std::string ShortClassName(const ClassT* Class) {
+    return ShortClassName(Class ? Class->ClassName : nullptr);
+}
+
+// Fills a range with a byte in a way the optimizer may not drop: used for
+// every overwrite of key material.
+void WipeBytes(void* Buffer, size_t Size, uint8_t Value = 0);
+
+// Removes leading and trailing blanks and control characters (codes 0 to 32).
+std::string_view TrimBlanks(std::string_view Text);
+
+// Letter-case-insensitive comparison of ASCII names.
+bool SameTextIgnoringCase(std::string_view A, std::string_view B);
+
+} // namespace quorvath

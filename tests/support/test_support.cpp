@@ -1,0 +1,75 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace quorvath::test {
+
+std::string FromHex(std::string_view Hex) {
+    auto Value = [](char C) -> int {
+        if (C >= '0' && C <= '9') return C - '0';
+        if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+        if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+        return -1;
+    };
+    std::string Bytes;
+    int High = -1;
+    for (char C : Hex) {
+        const int V = Value(C);
+        if (V < 0) continue;
+        if (High < 0) {
+            High = V;
+        } else {
+            Bytes.push_back(static_cast<char>(High * 16 + V));
+            High = -1;
+        }
+    }
+    return Bytes;
+}
+
+std::string ToHex(const void* Data, size_t Size) {
+    static const char Digits[] = "0123456789abcdef";
+    const auto* Bytes = static_cast<const uint8_t*>(Data);
+    std::string Text;
+    for (size_t I = 0; I < Size; ++I) {
+        Text.push_back(Digits[Bytes[I] >> 4]);
+        Text.push_back(Digits[Bytes[I] & 15]);
+    }
+    return Text;
+}
+
+std::string RandomBytes(std::mt19937_64& Random, size_t Size) {
+    std::string Bytes(Size, '\0');
+    for (char& B : Bytes) B = static_cast<char>(Random());
+    return Bytes;
+}
+
+std::string ReadFile(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    if (!In) throw std::runtime_error("cannot read " + Path);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+void WriteFile(const std::string& Path, const std::string& Bytes) {
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    if (!Out) throw std::runtime_error("cannot write " + Path);
+}
+
+TempDir::TempDir() {
+    std::string Pattern = (std::filesystem::temp_directory_path() / "quorvath-test-XXXXXX").string();
+    if (!mkdtemp(Pattern.data())) throw std::runtime_error("mkdtemp failed");
+    Root = Pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code Ignored;
+    std::filesystem::permissions(Root, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, Ignored);
+    std::filesystem::remove_all(Root, Ignored);
+}
+
+} // namespace quorvath::test

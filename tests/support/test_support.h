@@ -1,0 +1,35 @@
+// Helpers shared by the tests: hexadecimal text, random bytes, files in a
+// private temporary folder.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace quorvath::test {
+
+std::string FromHex(std::string_view Hex); // blanks are skipped
+std::string ToHex(const void* Data, size_t Size);
+inline std::string ToHex(const std::string& Bytes) { return ToHex(Bytes.data(), Bytes.size()); }
+
+std::string RandomBytes(std::mt19937_64& Random, size_t Size);
+
+std::string ReadFile(const std::string& Path);
+void WriteFile(const std::string& Path, const std::string& Bytes);
+
+// A fresh folder below $TMPDIR, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return Root; }
+    std::string File(const std::string& Name) const { return Root + "/" + Name; }
+
+private:
+    std::string Root;
+};
+
+} // namespace quorvath::test
