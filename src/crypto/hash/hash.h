@@ -17,6 +17,15 @@ namespace quorvath {
 
 class THash;
 
+// A protection object that a hash tells when a digest begins and ends,
+// instead of handing it the finished digest (the MAC).
+class TDigestListener {
+public:
+    virtual ~TDigestListener() = default;
+    virtual void BeginDigest(THash& Hash) = 0;
+    virtual void EndDigest(THash& Hash) = 0;
+};
+
 // What a hash class tells without an instance.
 struct THashClass {
     const char* ClassName;
@@ -29,8 +38,9 @@ struct THashClass {
 class THash : public TProtection {
 public:
     explicit THash(const THashClass& Class, TProtection* Protection = nullptr);
-    // Zeroes the digest bytes before the object goes.
-    ~THash() override;
+    // Every class zeroes its digest and buffered input in its own destructor:
+    // the base cannot reach them once the class's part is gone.
+    ~THash() override = default;
 
     static const THashClass& Class(); // the abstract base: digest size 0
     const THashClass& ClassType() const { return *ItsClass; }

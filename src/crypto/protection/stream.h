@@ -47,11 +47,12 @@ public:
     enum class OpenMode {
         ReadOnly,  // shared with every other reader and writer
         ReadWrite, // coding in place
-        Create,    // a new file (mode 0600 until the caller sets its own)
+        Create,    // a new file that must not exist yet, mode 0600
     };
     // Opens FileName; throws EFileError "Cannot open file ..." or "Cannot
-    // create file ..." with the system's reason.
-    TFileStream(const std::string& FileName, OpenMode Mode);
+    // create file ..." with the system's reason. Messages name DisplayName
+    // when it is given (a temporary file stands for its final name).
+    TFileStream(const std::string& FileName, OpenMode Mode, const std::string& DisplayName = {});
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -71,6 +72,8 @@ public:
 
     int Handle() const { return Fd; }
     const std::string& FileName() const { return Name; }
+    // Bytes that reached the file so far (not counting the write cache).
+    int64_t Written() const { return BytesWritten; }
 
 private:
     void FillReadCache(int64_t At);
@@ -86,6 +89,7 @@ private:
     std::string WriteCache;
     int64_t WriteStart = 0; // file offset of WriteCache[0]
     int64_t WriteLength = 0;
+    int64_t BytesWritten = 0;
 };
 
 // "reason" text of an errno value, as the system gives it.

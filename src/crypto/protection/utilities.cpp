@@ -94,21 +94,6 @@ int32_t CompareBytes(const void* A, const void* B, int64_t Count) {
     return 0;
 }
 
-void XorBytes(const void* A, const void* B, int64_t Count, void* Out) {
-    const auto* Left = static_cast<const uint8_t*>(A);
-    const auto* Right = static_cast<const uint8_t*>(B);
-    auto* Result = static_cast<uint8_t*>(Out);
-    int64_t I = 0;
-    for (; I + 8 <= Count; I += 8) {
-        uint64_t X, Y;
-        std::memcpy(&X, Left + I, 8);
-        std::memcpy(&Y, Right + I, 8);
-        X ^= Y;
-        std::memcpy(Result + I, &X, 8);
-    }
-    for (; I < Count; ++I) Result[I] = Left[I] ^ Right[I];
-}
-
 uint32_t Crc16(uint32_t Crc, const void* Data, int64_t Size) {
     if (!Data || Size <= 0) return Crc;
     const auto* Bytes = static_cast<const uint8_t*>(Data);

@@ -44,8 +44,22 @@ uint32_t ReverseBits(uint32_t X);
 // 0 when equal, else A[k] - B[k] (as unsigned bytes) at the first difference.
 int32_t CompareBytes(const void* A, const void* B, int64_t Count);
 
-// Out[i] = A[i] ^ B[i]; Out may be A or B.
-void XorBytes(const void* A, const void* B, int64_t Count, void* Out);
+// Out[i] = A[i] ^ B[i]; Out may be A or B. Inline: the chaining modes call
+// it for every block.
+inline void XorBytes(const void* A, const void* B, int64_t Count, void* Out) {
+    const auto* Left = static_cast<const uint8_t*>(A);
+    const auto* Right = static_cast<const uint8_t*>(B);
+    auto* Result = static_cast<uint8_t*>(Out);
+    int64_t I = 0;
+    for (; I + 8 <= Count; I += 8) {
+        uint64_t X, Y;
+        __builtin_memcpy(&X, Left + I, 8);
+        __builtin_memcpy(&Y, Right + I, 8);
+        X ^= Y;
+        __builtin_memcpy(Result + I, &X, 8);
+    }
+    for (; I < Count; ++I) Result[I] = Left[I] ^ Right[I];
+}
 
 // The CRC registers advanced over Data; no initial value or final XOR here.
 uint32_t Crc16(uint32_t Crc, const void* Data, int64_t Size);

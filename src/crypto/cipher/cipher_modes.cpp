@@ -1,0 +1,179 @@
+// The eight chaining modes of TCipher. F is the chaining register
+// (Feedback), S the working block (Scratch), E/D the block functions.
+#include <algorithm>
+#include <cstring>
+
+#include "crypto/cipher/cipher.h"
+#include "crypto/protection/protection.h"
+#include "crypto/protection/utilities.h"
+
+namespace quorvath {
+
+namespace {
+
+// F moved left by one byte, with B put into its last position.
+void Shift(uint8_t* F, size_t BS, uint8_t B) {
+    std::memmove(F, F + 1, BS - 1);
+    F[BS - 1] = B;
+}
+
+// Batches of independent blocks go to DecipherBlocks; a batch never exceeds
+// one driver piece.
+constexpr size_t BatchBytes = ProcessPieceSize;
+
+} // namespace
+
+void TCipher::EncodeBytes(const uint8_t* Source, uint8_t* Dest, int64_t Size) {
+    if (Size <= 0) return;
+    const size_t BS = static_cast<size_t>(BlockSize());
+    const size_t Length = static_cast<size_t>(Size);
+    const size_t Full = Length - Length % BS;
+    const size_t Tail = Length - Full;
+    uint8_t* F = Feedback();
+    uint8_t* S = Scratch();
+
+    switch (Mode) {
+    case cmCTS:
+    case cmCBC:
+        for (size_t At = 0; At < Full; At += BS) {
+            uint8_t* C = Dest + At;
+            XorBytes(Source + At, F, BS, C);
+            EncipherBlock(C);
+            if (Mode == cmCTS)
+                XorBytes(F, C, BS, F);
+            else
+                std::memcpy(F, C, BS);
+        }
+        if (Tail) {
+            // The same keystream step in both directions.
+            std::memcpy(S, F, BS);
+            EncipherBlock(S);
+            XorBytes(Source + Full, S, Tail, Dest + Full);
+            XorBytes(F, S, BS, F);
+        }
+        break;
+    case cmCFB:
+        for (size_t I = 0; I < Length; ++I) {
+            std::memcpy(S, F, BS);
+            EncipherBlock(S);
+            const uint8_t C = Source[I] ^ S[0];
+            Dest[I] = C;
+            Shift(F, BS, C);
+        }
+        break;
+    case cmOFB:
+        for (size_t I = 0; I < Length; ++I) {
+            std::memcpy(S, F, BS);
+            EncipherBlock(S);
+            Dest[I] = Source[I] ^ S[0];
+            Shift(F, BS, S[0]);
+        }
+        break;
+    case cmECB:
+        if (Dest != Source) std::memcpy(Dest, Source, Length);
+        EncipherBlocks(Dest, Full / BS);
+        if (Tail) {
+            // A partial block is coded with the keystream of F, which this
+            // mode leaves as it is: decoding restores it, and the result does
+            // not depend on earlier work.
+            std::memcpy(S, F, BS);
+            EncipherBlock(S);
+            XorBytes(Dest + Full, S, Tail, Dest + Full);
+        }
+        break;
+    case cmCTSMAC:
+    case cmCBCMAC:
+        for (size_t At = 0; At < Full; At += BS) {
+            XorBytes(Source + At, F, BS, S);
+            EncipherBlock(S);
+            if (Mode == cmCTSMAC)
+                XorBytes(F, S, BS, F);
+            else
+                std::memcpy(F, S, BS);
+        }
+        if (Tail) {
+            // The bytes of a partial block enter the MAC too: a MAC that
+            // ignored them would not notice a change in the last bytes.
+            std::memcpy(S, F, BS);
+            XorBytes(S, Source + Full, Tail, S);
+            EncipherBlock(S);
+            XorBytes(F, S, BS, F);
+        }
+        break;
+    case cmCFBMAC:
+        for (size_t I = 0; I < Length; ++I) {
+            std::memcpy(S, F, BS);
+            EncipherBlock(S);
+            Shift(F, BS, Source[I] ^ S[0]);
+        }
+        break;
+    default: break; // no such mode: nothing is coded
+    }
+}
+
+void TCipher::DecodeBytes(const uint8_t* Source, uint8_t* Dest, int64_t Size) {
+    if (Size <= 0) return;
+    const size_t BS = static_cast<size_t>(BlockSize());
+    const size_t Length = static_cast<size_t>(Size);
+    const size_t Full = Length - Length % BS;
+    const size_t Tail = Length - Full;
+    uint8_t* F = Feedback();
+    uint8_t* S = Scratch();
+
+    switch (Mode) {
+    case cmCTS:
+    case cmCBC: {
+        // D(C) of the blocks do not depend on each other: decipher a batch
+        // at once, then undo the chaining with the saved cipher blocks.
+        // (Block sizes are far below a batch: at most 128 bytes.)
+        const size_t BatchBlocks = BatchBytes / BS;
+        uint8_t Saved[BatchBytes];
+        for (size_t At = 0; At < Full;) {
+            const size_t Blocks = std::min(BatchBlocks, (Full - At) / BS);
+            const size_t Bytes = Blocks * BS;
+            std::memcpy(Saved, Source + At, Bytes);
+            if (Dest != Source) std::memcpy(Dest + At, Saved, Bytes);
+            DecipherBlocks(Dest + At, Blocks);
+            for (size_t Block = 0; Block < Bytes; Block += BS) {
+                XorBytes(Dest + At + Block, F, BS, Dest + At + Block);
+                if (Mode == cmCTS)
+                    XorBytes(F, Saved + Block, BS, F);
+                else
+                    std::memcpy(F, Saved + Block, BS);
+            }
+            At += Bytes;
+        }
+        if (Tail) {
+            std::memcpy(S, F, BS);
+            EncipherBlock(S);
+            XorBytes(Source + Full, S, Tail, Dest + Full);
+            XorBytes(F, S, BS, F);
+        }
+        break;
+    }
+    case cmCFB:
+        for (size_t I = 0; I < Length; ++I) {
+            std::memcpy(S, F, BS);
+            EncipherBlock(S);
+            const uint8_t C = Source[I];
+            Shift(F, BS, C);
+            Dest[I] = C ^ S[0];
+        }
+        break;
+    case cmECB:
+        if (Dest != Source) std::memcpy(Dest, Source, Length);
+        DecipherBlocks(Dest, Full / BS);
+        if (Tail) {
+            std::memcpy(S, F, BS);
+            EncipherBlock(S);
+            XorBytes(Dest + Full, S, Tail, Dest + Full);
+        }
+        break;
+    default:
+        // OFB and the MAC modes are the same operation in both directions.
+        EncodeBytes(Source, Dest, Size);
+        break;
+    }
+}
+
+} // namespace quorvath
