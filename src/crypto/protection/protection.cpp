@@ -123,7 +123,10 @@ public:
     explicit TemporaryDestination(const std::string& DestName) : DestName(DestName) {
         const std::filesystem::path Dest(DestName);
         const std::filesystem::path Folder = Dest.has_parent_path() ? Dest.parent_path() : ".";
-        std::string Pattern = (Folder / ("." + Dest.filename().string() + ".XXXXXX")).string();
+        std::string Hidden = ".";
+        Hidden += Dest.filename().string();
+        Hidden += ".XXXXXX";
+        std::string Pattern = (Folder / Hidden).string();
         const int Fd = ::mkostemp(Pattern.data(), O_CLOEXEC);
         if (Fd < 0) FailOnFile(messages::CannotCreateFile, DestName, errno);
         ::close(Fd);
