@@ -26,6 +26,11 @@ inline constexpr TCipherMode cmCTSMAC = 5;
 inline constexpr TCipherMode cmCBCMAC = 6;
 inline constexpr TCipherMode cmCFBMAC = 7;
 
+// "cmCTS" ... "cmCFBMAC"; "" for a value above 7.
+const char* CipherModeName(TCipherMode Mode);
+// The mode of a name as CipherModeName gives it; false for an unknown name.
+bool CipherModeFromName(std::string_view Name, TCipherMode& Mode);
+
 // Flag bits of TCipher.
 inline constexpr uint8_t cfHashedKey = 0;
 inline constexpr uint8_t cfInitialized = 1;

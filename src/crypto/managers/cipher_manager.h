@@ -1,0 +1,68 @@
+// TCipherManager: the component through which the windows code files and
+// texts. It keeps one cipher (class, chaining mode, optional hash manager
+// for the key hash, progress handler) and makes the cipher object on first
+// use.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "crypto/cipher/cipher.h"
+#include "crypto/managers/component.h"
+#include "crypto/managers/hash_manager.h"
+
+namespace quorvath {
+
+class TCipherManager : public TComponent {
+public:
+    explicit TCipherManager(TComponent* Owner = nullptr);
+    ~TCipherManager() override;
+
+    // The class in use; a manager without a class reads FallbackCipherClass
+    // and keeps it from then on.
+    const TCipherClass* ActiveCipherClass();
+    // Another class drops the cipher object and its key; none returns to the
+    // fallback on the next read.
+    void SetActiveCipherClass(const TCipherClass* Class);
+    // The manager's cipher instance, made without a key when needed.
+    TCipher* CipherObject();
+
+    std::string Algorithm() { return RegisteredCipherName(ActiveCipherClass()); }
+    void SetAlgorithm(std::string_view Name) { SetActiveCipherClass(FindCipherClass(Name)); }
+    // "448bit Key" for Blowfish; any Index but 0 gives "".
+    std::string Description(int Index = 0);
+
+    TCipherMode Mode() const { return ItsMode; }
+    void SetMode(TCipherMode Mode);
+
+    THashManager* HashManager() const { return ItsHashManager; }
+    void SetHashManager(THashManager* Manager);
+
+    TProgressEvent OnProgress;
+
+    // Keys the cipher from a pass phrase (its bytes; see PassPhraseBytes).
+    void InitKey(std::string_view Key, const uint8_t* Vector = nullptr);
+    // Code a file in place (Dest blank or the same file) or into Dest, with
+    // progress to OnProgress.
+    void EncryptFile(const std::string& Source, const std::string& Dest);
+    void DecryptFile(const std::string& Source, const std::string& Dest);
+    // Bytes in, MIME Base 64 text out, and back.
+    std::string EncryptText(std::string_view Text);
+    std::string DecryptText(std::string_view Text);
+
+    void Notification(TComponent* Component, TOperation Operation) override;
+    // "Mode" (cmCTS ...) and "Cipher" (a full class name, matched exactly).
+    void ReadSettings(const TStoredSettings& Settings) override;
+    void WriteSettings(TStoredSettings& Settings) const override;
+
+private:
+    void CodeFile(const std::string& Source, const std::string& Dest, TAction Action);
+
+    THashManager* ItsHashManager = nullptr;
+    const TCipherClass* CipherClass = nullptr;
+    std::unique_ptr<TCipher> Cipher;
+    TCipherMode ItsMode = cmCTS;
+};
+
+} // namespace quorvath
