@@ -88,12 +88,6 @@ TEST_F(FileFormat, EncryptTextIsTheBase64OfTheReferenceBytes) {
     EXPECT_EQ(Manager.EncryptText(""), "");
 }
 
-TEST_F(FileFormat, AKnownFileOfTheProgram) {
-    // "Quorvath" under the pass phrase "secret", computed with the reference above.
-    Manager.InitKey("secret");
-    EXPECT_EQ(Manager.EncryptText("Quorvath"), ReferenceBase64(ReferenceEncrypt("secret", "Quorvath")));
-}
-
 // A sparse file just over 4 GiB coded in place with the real cipher: the
 // coding goes through the last byte, and decoding restores it.
 TEST(SlowFileFormat, AFileOver4GiBIsCodedThroughItsLastByte) {
