@@ -1,0 +1,154 @@
+#include "crypto/hash/ripemd256.h"
+
+#include <cstring>
+#include <utility>
+
+namespace quorvath {
+
+namespace {
+
+// RIPEMD-256 of SelfTestInput.
+constexpr uint8_t RipeMD256KnownAnswer[32] = {
+    0xC3, 0xB1, 0xD7, 0xAC, 0xA8, 0x9A, 0x47, 0x7A, 0x38, 0xD3, 0x6D, 0x39, 0xEF, 0x00, 0xFB, 0x45,
+    0xFC, 0x4E, 0xC3, 0x1A, 0x71, 0x21, 0xDB, 0x9E, 0x1C, 0x76, 0xC5, 0xDE, 0x99, 0x88, 0x18, 0xC2,
+};
+
+// The right line's start words; the left line starts as MD4 does.
+constexpr uint32_t RightStart[4] = {0x76543210, 0xFEDCBA98, 0x89ABCDEF, 0x01234567};
+
+std::unique_ptr<THash> CreateRipeMD256(TProtection* Protection) {
+    return std::make_unique<THash_RipeMD256>(Protection);
+}
+
+// The published RIPEMD-128 tables, shared by RIPEMD-256: message word and
+// rotation of each of the 64 steps, left line and right line.
+constexpr uint8_t WordL[64] = {
+    0, 1,  2,  3,  4,  5,  6,  7, 8,  9, 10, 11, 12, 13, 14, 15, //
+    7, 4,  13, 1,  10, 6,  15, 3, 12, 0, 9,  5,  2,  14, 11, 8,  //
+    3, 10, 14, 4,  9,  15, 8,  1, 2,  7, 0,  6,  13, 11, 5,  12, //
+    1, 9,  11, 10, 0,  8,  12, 4, 13, 3, 7,  15, 14, 5,  6,  2,  //
+};
+constexpr uint8_t WordR[64] = {
+    5,  14, 7, 0, 9, 2,  11, 4,  13, 6,  15, 8,  1,  10, 3,  12, //
+    6,  11, 3, 7, 0, 13, 5,  10, 14, 15, 8,  12, 4,  9,  1,  2,  //
+    15, 5,  1, 3, 7, 14, 6,  9,  11, 8,  12, 2,  10, 0,  4,  13, //
+    8,  6,  4, 1, 3, 11, 15, 0,  5,  12, 2,  13, 9,  7,  10, 14, //
+};
+constexpr uint8_t ShiftL[64] = {
+    11, 14, 15, 12, 5,  8,  7,  9,  11, 13, 14, 15, 6,  7,  9,  8,  //
+    7,  6,  8,  13, 11, 9,  7,  15, 7,  12, 15, 9,  11, 7,  13, 12, //
+    11, 13, 6,  7,  14, 9,  13, 15, 14, 8,  13, 6,  5,  12, 7,  5,  //
+    11, 12, 14, 15, 14, 15, 9,  8,  9,  14, 5,  6,  8,  6,  5,  12, //
+};
+constexpr uint8_t ShiftR[64] = {
+    8,  9,  9,  11, 13, 15, 15, 5,  7,  7,  8,  11, 14, 14, 12, 6,  //
+    9,  13, 15, 7,  12, 8,  9,  11, 7,  7,  12, 7,  6,  15, 13, 11, //
+    9,  7,  15, 11, 8,  6,  6,  14, 12, 13, 5,  14, 13, 13, 7,  5,  //
+    15, 5,  8,  11, 14, 14, 6,  14, 6,  9,  12, 9,  12, 5,  15, 8,  //
+};
+constexpr uint32_t ConstL[4] = {0x00000000, 0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC};
+constexpr uint32_t ConstR[4] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x00000000};
+
+#define QUORVATH_INLINE inline __attribute__((always_inline))
+
+// The four round functions; the left line uses them in order 0..3, the right
+// line in order 3..0.
+template <int Fn> QUORVATH_INLINE uint32_t RoundFunction(uint32_t X, uint32_t Y, uint32_t Z) {
+    if constexpr (Fn == 0)
+        return X ^ Y ^ Z;
+    else if constexpr (Fn == 1)
+        return Z ^ (X & (Y ^ Z)); // (X & Y) | (~X & Z)
+    else if constexpr (Fn == 2)
+        return (X | ~Y) ^ Z;
+    else
+        return Y ^ (Z & (X ^ Y)); // (X & Z) | (Y & ~Z)
+}
+
+template <int N> QUORVATH_INLINE uint32_t Rotl(uint32_t X) {
+    static_assert(N > 0 && N < 32);
+    return (X << N) | (X >> (32 - N));
+}
+
+// One step of each line; the callers rotate the names of the four words
+// instead of moving them.
+template <int J>
+QUORVATH_INLINE void StepL(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, const uint32_t* X) {
+    constexpr int Round = J / 16;
+    A = Rotl<ShiftL[J]>(A + RoundFunction<Round>(B, C, D) + X[WordL[J]] + ConstL[Round]);
+}
+template <int J>
+QUORVATH_INLINE void StepR(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, const uint32_t* X) {
+    constexpr int Round = J / 16;
+    A = Rotl<ShiftR[J]>(A + RoundFunction<3 - Round>(B, C, D) + X[WordR[J]] + ConstR[Round]);
+}
+
+// Four steps of both lines, interleaved: the two lines are independent within
+// a round, which gives the processor two chains to overlap.
+template <int J>
+QUORVATH_INLINE void FourSteps(uint32_t& A, uint32_t& B, uint32_t& C, uint32_t& D, uint32_t& AR,
+                               uint32_t& BR, uint32_t& CR, uint32_t& DR, const uint32_t* X) {
+    StepL<J + 0>(A, B, C, D, X);
+    StepR<J + 0>(AR, BR, CR, DR, X);
+    StepL<J + 1>(D, A, B, C, X);
+    StepR<J + 1>(DR, AR, BR, CR, X);
+    StepL<J + 2>(C, D, A, B, X);
+    StepR<J + 2>(CR, DR, AR, BR, X);
+    StepL<J + 3>(B, C, D, A, X);
+    StepR<J + 3>(BR, CR, DR, AR, X);
+}
+
+template <int Round>
+QUORVATH_INLINE void SixteenSteps(uint32_t& A, uint32_t& B, uint32_t& C, uint32_t& D, uint32_t& AR,
+                                  uint32_t& BR, uint32_t& CR, uint32_t& DR, const uint32_t* X) {
+    FourSteps<Round * 16 + 0>(A, B, C, D, AR, BR, CR, DR, X);
+    FourSteps<Round * 16 + 4>(A, B, C, D, AR, BR, CR, DR, X);
+    FourSteps<Round * 16 + 8>(A, B, C, D, AR, BR, CR, DR, X);
+    FourSteps<Round * 16 + 12>(A, B, C, D, AR, BR, CR, DR, X);
+}
+
+#undef QUORVATH_INLINE
+
+} // namespace
+
+const THashClass& THash_RipeMD256::Class() {
+    static const THashClass Descriptor{"THash_RipeMD256", 32, RipeMD256KnownAnswer,
+                                       &CreateRipeMD256};
+    return Descriptor;
+}
+
+THash_RipeMD256::THash_RipeMD256(TProtection* Protection) : THash_MD4(Class(), Protection) {}
+
+void THash_RipeMD256::HashInit() {
+    ResetFrame();
+    std::memcpy(State + 4, RightStart, sizeof(RightStart));
+    NotifyChain(true);
+}
+
+void THash_RipeMD256::CompressBlock(const uint8_t* Block) {
+    uint32_t X[16];
+    std::memcpy(X, Block, sizeof(X));
+    uint32_t A = State[0], B = State[1], C = State[2], D = State[3];
+    uint32_t AR = State[4], BR = State[5], CR = State[6], DR = State[7];
+
+    // After each round one word trades places with its partner of the other
+    // line: A, then B, then C, then D.
+    SixteenSteps<0>(A, B, C, D, AR, BR, CR, DR, X);
+    std::swap(A, AR);
+    SixteenSteps<1>(A, B, C, D, AR, BR, CR, DR, X);
+    std::swap(B, BR);
+    SixteenSteps<2>(A, B, C, D, AR, BR, CR, DR, X);
+    std::swap(C, CR);
+    SixteenSteps<3>(A, B, C, D, AR, BR, CR, DR, X);
+    std::swap(D, DR);
+
+    State[0] += A;
+    State[1] += B;
+    State[2] += C;
+    State[3] += D;
+    State[4] += AR;
+    State[5] += BR;
+    State[6] += CR;
+    State[7] += DR;
+}
+
+} // namespace quorvath
