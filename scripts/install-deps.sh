@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev libgl-dev
     libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libcrypto++-dev libcrypto++-utils libssl-dev
+    libcrypto++-dev libcrypto++-utils libssl-dev libgcrypt20-dev libbotan-2-dev
 )
 
 missing=()
