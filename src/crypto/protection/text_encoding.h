@@ -1,0 +1,38 @@
+// Text encodings at the edge of the crypto library. Texts are UTF-8
+// std::string everywhere in the library; these two helpers settle the two
+// places where bytes of another encoding meet them:
+//
+// - a pass phrase becomes the bytes that are hashed into the key, and must
+//   give the same bytes as the old Windows program, which used the 8-bit code
+//   page Windows-1252;
+// - text bytes read from outside (a password file, a loaded text file) may be
+//   Windows-1252 from the old program rather than UTF-8.
+//
+// Texts we write (a password file's Base 64 text, saved texts) are written as
+// their plain UTF-8 bytes, so that direction needs no helper.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvath {
+
+// The bytes of a pass phrase given as UTF-8: its Windows-1252 bytes when
+// every character has one (so a pass phrase typed into the old Windows
+// program gives the same key), otherwise the UTF-8 bytes unchanged. The
+// characters U+0081, U+008D, U+008F, U+0090 and U+009D count as the bytes
+// 0x81, 0x8D, 0x8F, 0x90 and 0x9D (the inverse of TextFromBytes). Input that
+// is not valid UTF-8 is taken as bytes already and returned unchanged.
+std::string PassPhraseBytes(std::string_view Utf8);
+
+// Text bytes as UTF-8 text: the bytes unchanged when they are valid UTF-8,
+// otherwise decoded as Windows-1252, where the five bytes that code page
+// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+0081, U+008D,
+// U+008F, U+0090 and U+009D, so no byte is lost.
+std::string TextFromBytes(std::string_view Bytes);
+
+// Whether Bytes are valid UTF-8 (RFC 3629: shortest forms only, no
+// surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view Bytes);
+
+} // namespace quorvath
