@@ -7,6 +7,7 @@
 #include "crypto/cipher/blowfish.h"
 #include "crypto/hash/ripemd256.h"
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/managers/self_test.h"
 #include "crypto/protection/exceptions.h"
 #include "support/test_support.h"
 
@@ -127,6 +128,12 @@ TEST(Component, AnOwnerDestroysWhatItOwns) {
         new Watched(&Owner, &Gone);
     }
     EXPECT_TRUE(Gone);
+}
+
+TEST(SelfTest, EveryRegisteredClassPasses) {
+    const std::vector<TSelfTestResult> Results = RunSelfTest();
+    EXPECT_EQ(Results.size(), static_cast<size_t>(CipherRegistry().Count() + HashRegistry().Count()));
+    for (const TSelfTestResult& Result : Results) EXPECT_TRUE(Result.Passed) << Result.ClassName;
 }
 
 } // namespace
