@@ -159,32 +159,71 @@ constexpr size_t MaxKeyBytes = 56;
 constexpr size_t ContextBytes = TCipher_Blowfish::PArrayOffset + TCipher_Blowfish::PArrayWords * 4;
 static_assert(ContextBytes == 4168);
 
-inline uint32_t LoadWord(const uint8_t* Bytes) {
-    uint32_t Word;
-    std::memcpy(&Word, Bytes, 4);
-    return SwapBytes(Word);
+// A block moves as one 64-bit access: the modes XOR whole blocks with 8-byte
+// accesses, and a block written as two 4-byte halves could not be forwarded
+// to their next load, which would stall every step of a serial chain.
+inline void LoadBlock(const uint8_t* Bytes, uint32_t& L, uint32_t& R) {
+    uint64_t Block;
+    std::memcpy(&Block, Bytes, 8);
+    Block = __builtin_bswap64(Block); // both words big-endian, L first
+    L = static_cast<uint32_t>(Block >> 32);
+    R = static_cast<uint32_t>(Block);
 }
 
-inline void StoreWord(uint8_t* Bytes, uint32_t Word) {
-    Word = SwapBytes(Word);
-    std::memcpy(Bytes, &Word, 4);
+inline void StoreBlock(uint8_t* Bytes, uint32_t L, uint32_t R) {
+    const uint64_t Block = __builtin_bswap64(static_cast<uint64_t>(L) << 32 | R);
+    std::memcpy(Bytes, &Block, 8);
 }
 
-// The tables as the block function sees them.
+// The tables as the block function sees them: one base per S-box, so that a
+// look-up can use the plain base + index address (see SerialF).
 struct Schedule {
-    const uint32_t* S;
+    const uint32_t* S[4];
     const uint32_t* P;
 };
 
 inline Schedule TablesOf(uint8_t* Context) {
-    return {reinterpret_cast<const uint32_t*>(Context),
-            reinterpret_cast<const uint32_t*>(Context + TCipher_Blowfish::PArrayOffset)};
+    const uint32_t* S = reinterpret_cast<const uint32_t*>(Context);
+    Schedule T{{S, S + 256, S + 512, S + 768},
+               reinterpret_cast<const uint32_t*>(Context + TCipher_Blowfish::PArrayOffset)};
+    // Hide that the bases are one pointer plus constants, or the compiler
+    // folds them back into displacements.
+    asm("" : "+r"(T.S[1]), "+r"(T.S[2]), "+r"(T.S[3]));
+    return T;
 }
 
-// Indexes as size_t so that the S-box offsets fold into the addressing.
-[[gnu::always_inline]] inline uint32_t F(const uint32_t* S, uint32_t X) {
+inline uint32_t WordAt(const uint32_t* Table, size_t ByteOffset) {
+    uint32_t Word;
+    std::memcpy(&Word, reinterpret_cast<const uint8_t*>(Table) + ByteOffset, 4);
+    return Word;
+}
+
+// F for one block alone, where only latency counts: every index is taken
+// ready-scaled ((X >> n) & 0x3FC) and used with a plain base + index address,
+// which loads a cycle sooner than a scaled or displaced one.
+[[gnu::always_inline]] inline uint32_t SerialF(const Schedule& T, uint32_t X) {
+    const size_t A = (X >> 22) & 0x3FC, B = (X >> 14) & 0x3FC, C = (X >> 6) & 0x3FC,
+                 D = (X << 2) & 0x3FC;
+    return ((WordAt(T.S[0], A) + WordAt(T.S[1], B)) ^ WordAt(T.S[2], C)) + WordAt(T.S[3], D);
+}
+
+// F for several blocks side by side, where throughput counts: fewer
+// instructions and one base register.
+[[gnu::always_inline]] inline uint32_t ParallelF(const Schedule& T, uint32_t X) {
+    const uint32_t* S = T.S[0];
     const size_t A = X >> 24, B = (X >> 16) & 255, C = (X >> 8) & 255, D = X & 255;
     return ((S[A] + S[256 + B]) ^ S[512 + C]) + S[768 + D];
+}
+
+// One half-round: X ^= Key ^ F(Y). The key word goes in first, off the path
+// from one round to the next; the empty asm keeps the compiler from
+// reassociating the XORs and putting it back on that path.
+template <size_t Lanes>
+[[gnu::always_inline]] inline void HalfRound(const Schedule& T, uint32_t Key, uint32_t& X,
+                                             uint32_t Y) {
+    X ^= Key;
+    asm("" : "+r"(X));
+    X ^= Lanes == 1 ? SerialF(T, Y) : ParallelF(T, Y);
 }
 
 // Lanes blocks at once, each given as its two words. Deciphering is the same
@@ -196,19 +235,12 @@ template <bool Decipher, size_t Lanes>
     auto Key = [&T](size_t I) { return T.P[Decipher ? 17 - I : I]; };
     for (size_t B = 0; B < Lanes; ++B)
         L[B] ^= Key(0);
-        // The key word goes in first, off the path from one round to the next.
 #pragma GCC unroll 8
     for (size_t K = 0; K < 8; ++K) {
-        const uint32_t P1 = Key(2 * K + 1);
-        for (size_t B = 0; B < Lanes; ++B) {
-            R[B] ^= P1;
-            R[B] ^= F(T.S, L[B]);
-        }
-        const uint32_t P2 = Key(2 * K + 2);
-        for (size_t B = 0; B < Lanes; ++B) {
-            L[B] ^= P2;
-            L[B] ^= F(T.S, R[B]);
-        }
+        for (size_t B = 0; B < Lanes; ++B)
+            HalfRound<Lanes>(T, Key(2 * K + 1), R[B], L[B]);
+        for (size_t B = 0; B < Lanes; ++B)
+            HalfRound<Lanes>(T, Key(2 * K + 2), L[B], R[B]);
     }
     const uint32_t Last = Key(17);
     for (size_t B = 0; B < Lanes; ++B) {
@@ -221,24 +253,24 @@ template <bool Decipher, size_t Lanes>
 template <bool Decipher, size_t Lanes>
 [[gnu::always_inline]] inline void CipherBlocks(const Schedule& T, uint8_t* Blocks) {
     uint32_t L[Lanes], R[Lanes];
-    for (size_t B = 0; B < Lanes; ++B) {
-        L[B] = LoadWord(Blocks + B * BlockBytes);
-        R[B] = LoadWord(Blocks + B * BlockBytes + 4);
-    }
+    for (size_t B = 0; B < Lanes; ++B)
+        LoadBlock(Blocks + B * BlockBytes, L[B], R[B]);
     CipherWords<Decipher>(T, L, R);
-    for (size_t B = 0; B < Lanes; ++B) {
-        StoreWord(Blocks + B * BlockBytes, L[B]);
-        StoreWord(Blocks + B * BlockBytes + 4, R[B]);
-    }
+    for (size_t B = 0; B < Lanes; ++B)
+        StoreBlock(Blocks + B * BlockBytes, L[B], R[B]);
 }
 
-// Four lanes keep both halves of every block in registers on x86-64; more
-// would spill.
-constexpr size_t Interleave = 4;
-
+// Eight blocks side by side keep the load and ALU units busy; beyond that the
+// halves no longer fit in registers. A remainder goes four at a time, then
+// one by one.
 template <bool Decipher> void CipherMany(const Schedule& T, uint8_t* Blocks, size_t Count) {
-    for (; Count >= Interleave; Count -= Interleave, Blocks += Interleave * BlockBytes)
-        CipherBlocks<Decipher, Interleave>(T, Blocks);
+    for (; Count >= 8; Count -= 8, Blocks += 8 * BlockBytes)
+        CipherBlocks<Decipher, 8>(T, Blocks);
+    if (Count >= 4) {
+        CipherBlocks<Decipher, 4>(T, Blocks);
+        Count -= 4;
+        Blocks += 4 * BlockBytes;
+    }
     for (; Count > 0; --Count, Blocks += BlockBytes)
         CipherBlocks<Decipher, 1>(T, Blocks);
 }
@@ -299,7 +331,7 @@ void TCipher_Blowfish::Init(const void* Key, int64_t Size, const uint8_t* Vector
 
     // Each encryption chains on the previous one and sees the tables as far as
     // they have been replaced: first the P-array, then S0..S3.
-    const Schedule T{S, P};
+    const Schedule T = TablesOf(Context());
     uint32_t First[1] = {0}, Second[1] = {0}; // the temporary block
     for (size_t I = 0; I < PArrayWords + SBoxWords; I += 2) {
         CipherWords<false>(T, First, Second);

@@ -349,13 +349,14 @@ TEST(BlowfishBlocks, DecipherUndoesEncipher) {
     }
 }
 
-// N = 1..9 covers whole groups of the interleaved path and every tail length.
+// N = 0..17 covers groups of eight, the group of four and the single blocks
+// after them in every combination.
 TEST(BlowfishBlocks, ManyBlocksEqualSingleCalls) {
     std::mt19937_64 Random(17);
     ExposedBlowfish Cipher;
     const std::string Key = RandomBytes(Random, 32);
     Cipher.Init(Key.data(), 32, nullptr);
-    for (size_t Count = 0; Count <= 9; ++Count) {
+    for (size_t Count = 0; Count <= 17; ++Count) {
         const std::string Plain = RandomBytes(Random, 8 * Count);
         std::string Single = Plain;
         for (size_t I = 0; I < Count; ++I)
