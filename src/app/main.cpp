@@ -1,14 +1,22 @@
-// Start-up of the desktop program. The windows come with the next steps of
-// the project; until then the program says what is coming.
+// Start-up of the desktop program: the application, its six windows, and
+// the event loop until the main window closes.
 #include <QApplication>
-#include <QMessageBox>
+#include <cstdio>
+#include <cstring>
+
+#include "app/main_window.h"
+#include "app/program_windows.h"
 
 int main(int argc, char* argv[]) {
+    // Answered before any window system is reached, so it works without one.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", quorvath::ProgramName, quorvath::ProgramVersion);
+            return 0;
+        }
     QApplication App(argc, argv);
-    QApplication::setApplicationName("Quorvath");
-    QApplication::setApplicationVersion("1.2.0.7");
-    QMessageBox::information(nullptr, "Quorvath",
-                             "The crypto library is in place. The main window, the file list, "
-                             "the batch run and the password file windows come next.");
-    return 0;
+    quorvath::SetUpApplication(App);
+    quorvath::TProgramWindows Windows = quorvath::CreateProgramWindows();
+    Windows.mainF->show();
+    return App.exec();
 }

@@ -1,0 +1,54 @@
+#include "app/batch_options_dialog.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+
+#include "select/window_parts.h"
+
+namespace quorvath {
+
+TRadioGroup::TRadioGroup(const QString& Name, const QString& Caption, const QStringList& Items,
+                         QWidget* Parent)
+    : QGroupBox(Caption, Parent), Buttons(new QButtonGroup(this)) {
+    setObjectName(Name);
+    for (int i = 0; i < Items.size(); ++i) {
+        auto* Item = new QRadioButton(Items[i], this);
+        Item->setObjectName(Name + QStringLiteral("Item") + QString::number(i));
+        Item->move(8, 18 + 20 * i);
+        Item->adjustSize();
+        Buttons->addButton(Item, i);
+    }
+}
+
+int TRadioGroup::ItemIndex() const {
+    return Buttons->checkedId();
+}
+
+void TRadioGroup::SetItemIndex(int Index) {
+    if (QAbstractButton* Item = Buttons->button(Index)) Item->setChecked(true);
+}
+
+TPassEnter::TPassEnter(QWidget* Parent) : QDialog(Parent) {
+    MakeFixedDialog(this, QStringLiteral("PassEnter"),
+                    QStringLiteral("Password entering / file saving"), 249, 201);
+    Passwords = new TRadioGroup(
+        QStringLiteral("RadioGroup1"), QStringLiteral("The password will be:"),
+        {QStringLiteral("One for all files"), QStringLiteral("Different for every file")}, this);
+    Passwords->setGeometry(8, 8, 233, 65);
+    Passwords->SetItemIndex(0);
+    Saving = new TRadioGroup(QStringLiteral("RadioGroup2"), QStringLiteral("Save files:"),
+                             {QStringLiteral("Overwrite old files"),
+                              QStringLiteral("Add _enc to filename"),
+                              QStringLiteral("Prompt for every file")},
+                             this);
+    Saving->setGeometry(8, 80, 233, 81);
+    Saving->SetItemIndex(1);
+    auto* OKB = MakeFlatButton(this, QStringLiteral("OKB"), QStringLiteral("OK"), 87, 168, 75, 25);
+    connect(OKB, &QToolButton::clicked, this, [this] { done(ModalOk); });
+}
+
+void TPassEnter::reject() {
+    done(ModalCancel);
+}
+
+} // namespace quorvath

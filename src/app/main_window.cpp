@@ -1,0 +1,333 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolButton>
+#include <climits>
+
+#include "app/batch_options_dialog.h"
+#include "app/password_dialog.h"
+#include "passfile/password_file_editor.h"
+#include "passfile/password_file_viewer.h"
+#include "select/file_list_dialog.h"
+#include "select/window_parts.h"
+
+namespace quorvath {
+
+namespace help_texts {
+const QString CreatePasswordFile = QStringLiteral(
+    "Well , this is a special option.It alows you\r\nto create a file , where you can store all "
+    "of your\r\npasswords.This file will be encrypted with single\r\nkey.So you don't need to "
+    "remember all of them - just one to decrypt and view the others");
+const QString ViewPasswordFile =
+    QStringLiteral("You can enter your key and view all passwords\r\nstored in your password file");
+const QString EncryptFiles =
+    QStringLiteral("Select files to encrypt - \r\nwhole directory, search given location, single "
+                   "file...The encryption is featuring strong 2048 bit key.");
+const QString DecryptFiles = QStringLiteral(
+    "Return your files back to their normal state , so they can be read , viewed and so on... :)");
+const QString AboutAndExit = QStringLiteral("Well, there 's nothing much to say...");
+} // namespace help_texts
+
+namespace {
+
+constexpr int WindowWidth = 463;
+constexpr int WindowHeight = 331;
+constexpr int StatusHeight = 19;
+constexpr int ProgressHeight = 63;
+
+// The settings the program stores for both cipher managers. The cipher
+// name names no registered class, so both end with the fallback,
+// Blowfish, in cmCTS.
+const TStoredSettings ManagerSettings{{"Cipher", "TCipher_Diamond2Lite"}, {"Mode", "cmCTS"}};
+
+QProgressBar* MakeProgressBar(QWidget* Parent, const QString& Name, int X, int Y) {
+    auto* Bar = new QProgressBar(Parent);
+    Bar->setObjectName(Name);
+    Bar->setGeometry(X, Y, 215, 18);
+    Bar->setRange(0, 100);
+    Bar->setValue(0);
+    Bar->setTextVisible(false);
+    return Bar;
+}
+
+} // namespace
+
+TmainF::TmainF()
+    : PasswordTexts(std::make_unique<TCipherManager>()),
+      BatchFiles(std::make_unique<TCipherManager>()), Alive(std::make_shared<int>(0)),
+      BatchRun(*this, *BatchFiles) {
+    setObjectName(QStringLiteral("mainF"));
+    setWindowTitle(QStringLiteral("Tarnwell 1.2 (aka Brisquet!)"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(WindowWidth, WindowHeight);
+
+    auto* Client = new QWidget(this);
+    Client->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(Client);
+    const int UpperHeight = WindowHeight - StatusHeight - ProgressHeight;
+
+    GroupBox1 = new QGroupBox(QStringLiteral("What we're going to encrypt today?"), Client);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(0, 0, 193, UpperHeight);
+    const auto Button = [this](const char* Name, const char* Caption, int Y) {
+        QToolButton* B = MakeFlatButton(GroupBox1, QString::fromLatin1(Name),
+                                        QString::fromLatin1(Caption), 8, Y, 137, 25);
+        B->setMouseTracking(true);
+        B->installEventFilter(this);
+        return B;
+    };
+    CPassF = Button("CPassF", "Create password file", 24);
+    VPassF = Button("VPassF", "View password file", 56);
+    EncFile = Button("EncFile", "Encrypt file(s)", 88);
+    SpeedButton1 = Button("SpeedButton1", "Decrypt files", 120);
+    SpeedButton2 = Button("SpeedButton2", "About...", 152);
+    GetOut = Button("GetOut", "Exit", 184);
+    GroupBox1->setMouseTracking(true);
+    GroupBox1->installEventFilter(this);
+
+    Memo1 = new QPlainTextEdit(Client);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(193, 0, WindowWidth - 193, UpperHeight);
+    Memo1->setReadOnly(true);
+    Memo1->setEnabled(false);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    auto* GroupBox2 = new QGroupBox(QStringLiteral("Progress"), Client);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(0, UpperHeight, WindowWidth, ProgressHeight);
+    MakeLabel(GroupBox2, QStringLiteral("Label1"), QStringLiteral("Overall"), 8, 16);
+    MakeLabel(GroupBox2, QStringLiteral("Label2"), QStringLiteral("Fiile"), 232, 16);
+    ProgAll = MakeProgressBar(GroupBox2, QStringLiteral("ProgAll"), 10, 31);
+    ProgFile = MakeProgressBar(GroupBox2, QStringLiteral("ProgFile"), 232, 31);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setFixedHeight(StatusHeight);
+    statusBar()->setSizeGripEnabled(false);
+
+    PasswordTexts->ReadSettings(ManagerSettings);
+    BatchFiles->ReadSettings(ManagerSettings);
+    BatchFiles->OnProgress.Routine = [this](TProtection&, int64_t Current, int64_t Maximal) {
+        C2Progress(Current, Maximal);
+    };
+    BatchFiles->OnProgress.Object = Alive;
+    BatchFiles->OnProgress.HasObject = true;
+
+    SaveD = new QFileDialog(this);
+    SaveD->setObjectName(QStringLiteral("SaveD"));
+    SaveD->setAcceptMode(QFileDialog::AcceptSave);
+    SaveD->setNameFilters({QStringLiteral("All files (*)")});
+    SaveD->setDirectory(QDir::currentPath());
+
+    connect(CPassF, &QToolButton::clicked, this, &TmainF::CPassFClick);
+    connect(VPassF, &QToolButton::clicked, this, &TmainF::VPassFClick);
+    connect(EncFile, &QToolButton::clicked, this, &TmainF::EncFileClick);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TmainF::EncFileClick);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TmainF::SpeedButton2Click);
+    connect(GetOut, &QToolButton::clicked, this, &TmainF::GetOutClick);
+}
+
+TmainF::~TmainF() {
+    Alive.reset();
+}
+
+void TmainF::Attach(TCpassForm* EditorWindow, TPasswordDlg* Keys, TVPassForm* ViewerWindow,
+                    TEncDecForm* FileList, TPassEnter* OptionsDialog) {
+    Editor = EditorWindow;
+    KeyDialog = Keys;
+    Viewer = ViewerWindow;
+    FileListDialog = FileList;
+    Options = OptionsDialog;
+}
+
+bool TmainF::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::MouseMove) {
+        const QString* Text = nullptr;
+        if (Watched == CPassF)
+            Text = &help_texts::CreatePasswordFile;
+        else if (Watched == VPassF)
+            Text = &help_texts::ViewPasswordFile;
+        else if (Watched == EncFile)
+            Text = &help_texts::EncryptFiles;
+        else if (Watched == SpeedButton1)
+            Text = &help_texts::DecryptFiles;
+        else if (Watched == SpeedButton2 || Watched == GetOut)
+            Text = &help_texts::AboutAndExit;
+        if (Text) {
+            if (Memo1->toPlainText() != *Text) Memo1->setPlainText(*Text);
+        } else if (Watched == GroupBox1 &&
+                   !GroupBox1->childAt(static_cast<QMouseEvent*>(Event)->position().toPoint())) {
+            // Only the group's own background: a move over a button reaches
+            // the group as well, the button not taking it.
+            Memo1->clear();
+        }
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TmainF::CPassFClick() {
+    Editor->exec();
+    KeyDialog->ClearPassword();
+}
+
+void TmainF::VPassFClick() {
+    Viewer->exec();
+    KeyDialog->ClearPassword();
+}
+
+void TmainF::EncFileClick() {
+    const int Result = FileListDialog->exec();
+    if (Result == ModalEncrypt)
+        EncSel();
+    else if (Result == ModalDecrypt)
+        DecSel();
+}
+
+void TmainF::SpeedButton2Click() {
+    QMessageBox About(QMessageBox::NoIcon, QStringLiteral("About..."),
+                      QStringLiteral("Tarnwell ver 1.2.6\n\nThanks to everyone who tried it out, "
+                                     "found what went wrong and said so."),
+                      QMessageBox::Ok, this);
+    About.setObjectName(QStringLiteral("AboutBox"));
+    About.exec();
+}
+
+void TmainF::GetOutClick() {
+    close();
+}
+
+TBatchRun::TOutcome TmainF::EncSel() {
+    return RunBatch(true);
+}
+
+TBatchRun::TOutcome TmainF::DecSel() {
+    return RunBatch(false);
+}
+
+TBatchRun::TOutcome TmainF::RunBatch(bool Encrypting) {
+    // The window stays live while files are coded (progress lets events
+    // through), so everything that would start other work waits.
+    SetBusy(true);
+    const TBatchRun::TOutcome Outcome = Encrypting ? BatchRun.EncSel() : BatchRun.DecSel();
+    SetBusy(false);
+    if (CloseRequested) close();
+    return Outcome;
+}
+
+void TmainF::SetBusy(bool Busy) {
+    for (QToolButton* B : {CPassF, VPassF, EncFile, SpeedButton1})
+        B->setEnabled(!Busy);
+}
+
+void TmainF::closeEvent(QCloseEvent* Event) {
+    if (BatchRun.Running()) {
+        // The file being coded is finished first; then the batch stops and
+        // the window closes.
+        CloseRequested = true;
+        Event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(Event);
+}
+
+void TmainF::C2Progress(int64_t Current, int64_t Maximal) {
+    if (Maximal <= 0) {
+        // The end of a file (0, 0): an empty bar, not a busy indicator.
+        ProgFile->setRange(0, 100);
+        ProgFile->setValue(0);
+    } else {
+        int Shift = 0; // sizes beyond the bar's int range are scaled down
+        while ((Maximal >> Shift) > INT_MAX)
+            ++Shift;
+        ProgFile->setRange(0, static_cast<int>(Maximal >> Shift));
+        ProgFile->setValue(static_cast<int>(Current >> Shift));
+    }
+    QCoreApplication::processEvents();
+}
+
+QString TmainF::StatusText() const {
+    return statusBar()->currentMessage();
+}
+
+void TmainF::ShowOptions() {
+    Options->exec();
+}
+
+int TmainF::PassChoice() {
+    return Options->RadioGroup1()->ItemIndex();
+}
+
+int TmainF::SaveChoice() {
+    return Options->RadioGroup2()->ItemIndex();
+}
+
+QStringList TmainF::Files() {
+    return FileListDialog->Entries();
+}
+
+void TmainF::ClearFiles() {
+    FileListDialog->ClearList();
+}
+
+std::optional<QString> TmainF::AskSaveName() {
+    if (SaveD->exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList Chosen = SaveD->selectedFiles();
+    if (Chosen.isEmpty()) return std::nullopt;
+    return Chosen.front();
+}
+
+bool TmainF::AskKey(bool Confirming) {
+    return KeyDialog->Ask(Confirming) == ModalOk;
+}
+
+std::string TmainF::KeyText() {
+    return KeyDialog->PassPhrase();
+}
+
+void TmainF::ClearKey() {
+    KeyDialog->ClearPassword();
+}
+
+void TmainF::ShowNoFiles() {
+    QMessageBox Box(QMessageBox::Critical, QStringLiteral("Error"),
+                    QStringLiteral("There are no files selected!"), QMessageBox::Ok, this);
+    Box.setObjectName(QStringLiteral("NoFilesBox"));
+    Box.exec();
+}
+
+void TmainF::ShowFailure(const QString& File, const QString& Message) {
+    ShowError(this, Message.contains(File) ? Message : File + QStringLiteral(":\n") + Message);
+}
+
+void TmainF::SetStatus(const QString& Text) {
+    statusBar()->showMessage(Text);
+}
+
+void TmainF::SetOverallMaximum(int Maximum) {
+    ProgAll->setMaximum(Maximum);
+}
+
+void TmainF::SetOverallPosition(int Position) {
+    ProgAll->setValue(Position);
+}
+
+void TmainF::ResetProgress() {
+    ProgAll->setValue(0);
+    ProgFile->setValue(0);
+}
+
+void TmainF::ProcessEvents() {
+    QCoreApplication::processEvents();
+}
+
+} // namespace quorvath

@@ -1,0 +1,52 @@
+// TPasswordDlg, "Enter your key": asks for one pass phrase. The batch run,
+// the password file editor and the viewer share it; its edit keeps its text
+// between uses until a user empties it. When it serves an encryption it
+// asks twice and accepts only matching texts, because a mistyped pass
+// phrase would make the file unreadable for good (the format has no check
+// value).
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvath {
+
+class TPasswordDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TPasswordDlg(QWidget* Parent = nullptr);
+
+    // Shows the dialog modally, with the second edit "Confirm:" when
+    // Confirming; ModalOk or ModalCancel.
+    int Ask(bool Confirming);
+    // Shows or hides the second edit without showing the dialog.
+    void SetConfirming(bool Confirming);
+    // The pass phrase as typed (UTF-8).
+    std::string PassPhrase() const;
+    // Empties both edits.
+    void ClearPassword();
+
+    QLineEdit* Password() const { return PasswordEdit; }
+    QLineEdit* Confirm() const { return ConfirmEdit; }
+
+    void reject() override; // the close box and "Cancel": ModalCancel
+
+  protected:
+    void showEvent(QShowEvent* Event) override;
+
+  private:
+    void UpdateOk();
+
+    QLineEdit* PasswordEdit;
+    QLabel* ConfirmLabel;
+    QLineEdit* ConfirmEdit;
+    QLabel* Differ;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+    bool Confirming = false;
+};
+
+} // namespace quorvath

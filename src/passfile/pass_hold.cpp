@@ -1,0 +1,57 @@
+#include "passfile/pass_hold.h"
+
+#include <QMenu>
+
+#include "crypto/protection/text_encoding.h"
+
+namespace quorvath {
+
+TPassHold::TPassHold(QWidget* Parent) : QPlainTextEdit(Parent) {
+    setObjectName(QStringLiteral("PassHold"));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto Item = [this](const char* Name, const char* Caption, auto Action) {
+        QAction* A = PopupMenu1->addAction(QString::fromLatin1(Caption));
+        A->setObjectName(QString::fromLatin1(Name));
+        connect(A, &QAction::triggered, this, Action);
+        return A;
+    };
+    Item("Undo1", "Undo", &QPlainTextEdit::undo);
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Item("Cut1", "Cut", &QPlainTextEdit::cut);
+    Item("Copy1", "Copy", &QPlainTextEdit::copy);
+    Item("Paste1", "Paste", &QPlainTextEdit::paste);
+    Item("Delete1", "Delete", &TPassHold::DeleteSelection);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& At) { PopupMenu1->popup(viewport()->mapToGlobal(At)); });
+}
+
+QString TPassHold::Text() const {
+    QString Plain = toPlainText();
+    Plain.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return Plain;
+}
+
+void TPassHold::SetText(const QString& Text) {
+    QString Plain = Text;
+    Plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    setPlainText(Plain);
+}
+
+void TPassHold::DeleteSelection() {
+    QTextCursor Cursor = textCursor();
+    if (!Cursor.hasSelection()) return;
+    Cursor.removeSelectedText();
+    setTextCursor(Cursor);
+}
+
+std::string TextBytes(const QString& Text) {
+    return Text.toUtf8().toStdString();
+}
+
+QString TextOfBytes(const std::string& Bytes) {
+    return QString::fromStdString(TextFromBytes(Bytes));
+}
+
+} // namespace quorvath

@@ -1,0 +1,109 @@
+#include "passfile/password_file_editor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QSaveFile>
+#include <QToolButton>
+#include <exception>
+
+#include "app/password_dialog.h"
+#include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/text_encoding.h"
+#include "passfile/pass_hold.h"
+#include "passfile/text_files.h"
+#include "select/window_parts.h"
+
+namespace quorvath {
+
+TCpassForm::TCpassForm(TPasswordDlg& Keys, TCipherManager& Coder, QWidget* Parent)
+    : QDialog(Parent), KeyDialog(Keys), C1(Coder) {
+    MakeFixedDialog(this, QStringLiteral("CpassForm"),
+                    QStringLiteral("Create/Change password file"), 434, 219);
+    Editor = new TPassHold(this);
+    Editor->setGeometry(0, 0, 434, 185);
+    auto* OpenB =
+        MakeFlatButton(this, QStringLiteral("OpenB"), QStringLiteral("Open "), 32, 192, 81, 25);
+    auto* EncB =
+        MakeFlatButton(this, QStringLiteral("EncB"), QStringLiteral("Encrypt"), 128, 192, 81, 25);
+    SaveB = MakeFlatButton(this, QStringLiteral("SaveB"), QStringLiteral("Save as..."), 224, 192,
+                           81, 25);
+    auto* CancelB =
+        MakeFlatButton(this, QStringLiteral("CancelB"), QStringLiteral("Done"), 320, 192, 81, 25);
+
+    OpenD = new QFileDialog(this);
+    OpenD->setObjectName(QStringLiteral("OpenD"));
+    OpenD->setFileMode(QFileDialog::ExistingFile);
+    OpenD->setNameFilters(
+        {QStringLiteral("Text documents (*.txt)"), QStringLiteral("All files (*)")});
+    OpenD->setDirectory(QDir::currentPath());
+
+    // No default suffix: a typed name is used as typed. Replacing an
+    // existing file is asked about (the dialog's default).
+    SaveD = new QFileDialog(this);
+    SaveD->setObjectName(QStringLiteral("SaveD"));
+    SaveD->setAcceptMode(QFileDialog::AcceptSave);
+    SaveD->setNameFilters(
+        {QStringLiteral("Password files (*.psw)"), QStringLiteral("All files (*)")});
+    SaveD->setDirectory(QDir::currentPath());
+    SaveD->selectFile(QStringLiteral("My.psw"));
+
+    connect(OpenB, &QToolButton::clicked, this, &TCpassForm::OpenBClick);
+    connect(EncB, &QToolButton::clicked, this, &TCpassForm::EncBClick);
+    connect(SaveB, &QToolButton::clicked, this, &TCpassForm::SaveBClick);
+    connect(CancelB, &QToolButton::clicked, this, &TCpassForm::CancelBClick);
+}
+
+void TCpassForm::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    if (Event->spontaneous()) return; // coming back from minimised is no new opening
+    SaveNameKnown = false;
+    SaveB->setText(QStringLiteral("Save as..."));
+}
+
+void TCpassForm::OpenBClick() {
+    if (OpenD->exec() != QDialog::Accepted || OpenD->selectedFiles().isEmpty()) return;
+    const QString Name = OpenD->selectedFiles().front();
+    try {
+        Editor->SetText(TextOfBytes(ReadTextFile(Name)));
+    } catch (const std::exception& Failure) {
+        ShowError(this, QString::fromUtf8(Failure.what()));
+    }
+}
+
+void TCpassForm::EncBClick() {
+    const int Result = KeyDialog.Ask(true);
+    if (Result == ModalOk) {
+        try {
+            C1.CipherObject()->InitKey(PassPhraseBytes(KeyDialog.PassPhrase()));
+            Editor->SetText(QString::fromStdString(C1.EncryptText(TextBytes(Editor->Text()))));
+        } catch (const std::exception& Failure) { // quorvath::Exception included
+            ShowError(this, QString::fromUtf8(Failure.what()));
+        }
+    }
+    KeyDialog.ClearPassword();
+}
+
+void TCpassForm::SaveBClick() {
+    if (!SaveNameKnown) {
+        if (SaveD->exec() != QDialog::Accepted || SaveD->selectedFiles().isEmpty()) return;
+        SaveNameKnown = true;
+        SaveB->setText(QStringLiteral("Save"));
+        ChosenName = SaveD->selectedFiles().front();
+    }
+    try {
+        WriteTextFile(ChosenName, TextBytes(Editor->Text()));
+    } catch (const std::exception& Failure) {
+        ShowError(this, QString::fromUtf8(Failure.what()));
+    }
+}
+
+void TCpassForm::CancelBClick() {
+    done(ModalCancel);
+}
+
+void TCpassForm::reject() {
+    done(ModalCancel);
+}
+
+} // namespace quorvath

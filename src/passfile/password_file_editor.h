@@ -1,0 +1,49 @@
+// TCpassForm, "Create/Change password file": a small plain-text editor in
+// which the user types or loads a text, encrypts it in place under a pass
+// phrase (the MIME Base 64 text of the cipher bytes replaces it) and saves
+// it as a password file.
+#pragma once
+
+#include <QDialog>
+
+class QFileDialog;
+class QToolButton;
+
+namespace quorvath {
+
+class TCipherManager;
+class TPassHold;
+class TPasswordDlg;
+
+class TCpassForm : public QDialog {
+    Q_OBJECT
+  public:
+    TCpassForm(TPasswordDlg& KeyDialog, TCipherManager& C1, QWidget* Parent = nullptr);
+
+    // The handlers.
+    void OpenBClick();
+    void EncBClick();
+    void SaveBClick();
+    void CancelBClick();
+
+    TPassHold* PassHold() const { return Editor; }
+    bool HasSaveName() const { return SaveNameKnown; }
+    QString SaveName() const { return ChosenName; }
+
+    void reject() override; // the close box: ModalCancel
+
+  protected:
+    void showEvent(QShowEvent* Event) override;
+
+  private:
+    TPasswordDlg& KeyDialog;
+    TCipherManager& C1;
+    TPassHold* Editor;
+    QToolButton* SaveB;
+    QFileDialog* OpenD;
+    QFileDialog* SaveD;
+    bool SaveNameKnown = false;
+    QString ChosenName;
+};
+
+} // namespace quorvath

@@ -1,0 +1,78 @@
+#include "passfile/password_file_viewer.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <exception>
+
+#include "app/password_dialog.h"
+#include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/text_encoding.h"
+#include "passfile/pass_hold.h"
+#include "passfile/text_files.h"
+#include "select/window_parts.h"
+
+namespace quorvath {
+
+TVPassForm::TVPassForm(TPasswordDlg& Keys, TCipherManager& Coder, QWidget* Parent)
+    : QDialog(Parent), KeyDialog(Keys), C1(Coder) {
+    MakeFixedDialog(this, QStringLiteral("VPassForm"), QStringLiteral("View password file"), 410,
+                    215);
+    Viewer = new TPassHold(this);
+    Viewer->setGeometry(0, 0, 410, 177);
+    auto* SpeedButton1 = MakeFlatButton(this, QStringLiteral("SpeedButton1"),
+                                        QStringLiteral("Open"), 112, 184, 81, 25);
+    auto* DoneB =
+        MakeFlatButton(this, QStringLiteral("DoneB"), QStringLiteral("Done"), 224, 184, 81, 25);
+
+    OpenD = new QFileDialog(this);
+    OpenD->setObjectName(QStringLiteral("OpenD"));
+    OpenD->setFileMode(QFileDialog::ExistingFile);
+    OpenD->setNameFilters(
+        {QStringLiteral("Password files (*.psw)"), QStringLiteral("All files (*)")});
+    OpenD->setDirectory(QDir::currentPath());
+    OpenD->selectFile(QStringLiteral("My.psw"));
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &TVPassForm::SpeedButton1Click);
+    connect(DoneB, &QToolButton::clicked, this, &TVPassForm::DoneBClick);
+}
+
+void TVPassForm::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    if (Event->spontaneous()) return; // coming back from minimised is no new opening
+    // The old text goes at once; the open dialog follows once the window is up.
+    Viewer->clear();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) SpeedButton1Click();
+    });
+}
+
+void TVPassForm::SpeedButton1Click() {
+    Viewer->clear();
+    if (OpenD->exec() != QDialog::Accepted || OpenD->selectedFiles().isEmpty()) return;
+    const QString Name = OpenD->selectedFiles().front();
+    if (KeyDialog.Ask(false) == ModalOk) {
+        try {
+            const std::string FileText = ReadTextFile(Name);
+            Viewer->SetText(TextOfBytes(FileText));
+            C1.CipherObject()->InitKey(PassPhraseBytes(KeyDialog.PassPhrase()));
+            Viewer->SetText(TextOfBytes(C1.DecryptText(FileText)));
+        } catch (const std::exception& Failure) { // quorvath::Exception included
+            Viewer->clear();
+            ShowError(this, QString::fromUtf8(Failure.what()));
+        }
+    }
+    KeyDialog.ClearPassword();
+}
+
+void TVPassForm::DoneBClick() {
+    done(ModalOk);
+}
+
+void TVPassForm::reject() {
+    done(ModalCancel);
+}
+
+} // namespace quorvath

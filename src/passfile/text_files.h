@@ -1,0 +1,16 @@
+// Whole text files read and written as bytes, failing with a message that
+// names the file.
+#pragma once
+
+#include <QString>
+#include <string>
+
+namespace quorvath {
+
+// Throws EFileError ("Cannot open file ...", "Cannot read file ...").
+std::string ReadTextFile(const QString& Name);
+// Replaces the file as a whole: the old contents stay if writing fails.
+// Throws EFileError ("Cannot create file ...", "Cannot write file ...").
+void WriteTextFile(const QString& Name, const std::string& Bytes);
+
+} // namespace quorvath

@@ -1,0 +1,290 @@
+#include "select/file_list_dialog.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QToolButton>
+#include <climits>
+#include <exception>
+
+#include "select/file_search.h"
+#include "select/folder_picker.h"
+#include "select/window_parts.h"
+
+namespace quorvath {
+
+TFileListBox::TFileListBox(QWidget* Parent) : QListWidget(Parent) {
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+}
+
+void TFileListBox::dragEnterEvent(QDragEnterEvent* Event) {
+    if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
+}
+
+void TFileListBox::dragMoveEvent(QDragMoveEvent* Event) {
+    if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
+}
+
+void TFileListBox::dropEvent(QDropEvent* Event) {
+    QStringList Paths;
+    for (const QUrl& Url : Event->mimeData()->urls())
+        if (Url.isLocalFile()) Paths << Url.toLocalFile();
+    if (Paths.isEmpty()) return;
+    Event->acceptProposedAction();
+    emit PathsDropped(Paths);
+}
+
+namespace {
+
+QSpinBox* MakeSizeField(QWidget* Parent, const QString& Name, int X, int Y) {
+    auto* Field = new QSpinBox(Parent);
+    Field->setObjectName(Name);
+    Field->setRange(INT_MIN, INT_MAX); // no bounds
+    Field->setValue(0);
+    Field->setGeometry(X, Y, 81, 22);
+    return Field;
+}
+
+QLineEdit* MakeEdit(QWidget* Parent, const QString& Name, const QString& Text, int X, int Y,
+                    int Width) {
+    auto* Edit = new QLineEdit(Text, Parent);
+    Edit->setObjectName(Name);
+    Edit->setGeometry(X, Y, Width, 21);
+    return Edit;
+}
+
+} // namespace
+
+TEncDecForm::TEncDecForm(QWidget* Parent) : QDialog(Parent) {
+    MakeFixedDialog(this, QStringLiteral("EncDecForm"), QStringLiteral("Encrypt/Decrypt files"),
+                    443, 201);
+
+    auto* GroupBox2 = new QGroupBox(QStringLiteral("Add file(s)"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(0, 0, 105, 161);
+    auto* SingleB = MakeFlatButton(GroupBox2, QStringLiteral("SingleB"),
+                                   QStringLiteral("Single file"), 8, 32, 81, 25);
+    SingleB->setToolTip(QStringLiteral("Add single file"));
+    auto* InDirB = MakeFlatButton(GroupBox2, QStringLiteral("InDirB"),
+                                  QStringLiteral("All in folder"), 8, 72, 81, 25);
+    SearchB = MakeFlatButton(GroupBox2, QStringLiteral("SearchB"), QStringLiteral("Search"), 8, 112,
+                             81, 25);
+
+    auto* GroupBox1 = new QGroupBox(QStringLiteral("Files added"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(112, 0, 331, 161);
+    // The list and the search panel both fill the group, one in front.
+    const QRect Inside(2, 15, 331 - 4, 161 - 17);
+
+    GroupBox3 = new QGroupBox(QStringLiteral("Search"), GroupBox1);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    GroupBox3->setGeometry(Inside);
+    GroupBox3->setAutoFillBackground(true); // it hides the list when in front
+    MakeLabel(GroupBox3, QStringLiteral("Label4"), QStringLiteral("All or part of the filename"), 8,
+              16);
+    FMask = MakeEdit(GroupBox3, QStringLiteral("FMask"), QStringLiteral("*.*"), 8, 32, 161);
+    MakeLabel(GroupBox3, QStringLiteral("Label5"), QStringLiteral("Look in..."), 184, 16);
+    // The search starts in the user's home folder.
+    Fldr = MakeEdit(GroupBox3, QStringLiteral("Fldr"), EnsureBackslash(QDir::homePath()), 184, 32,
+                    121);
+    MakeLabel(GroupBox3, QStringLiteral("Label3"), QStringLiteral("Containing text"), 8, 56);
+    ConText = MakeEdit(GroupBox3, QStringLiteral("ConText"), QString(), 8, 72, 161);
+    auto* SelFldr = MakeFlatButton(GroupBox3, QStringLiteral("SelFldr"),
+                                   QStringLiteral("Select folder"), 184, 56, 81, 21);
+    Subf = new QCheckBox(QStringLiteral("Include subfolders"), GroupBox3);
+    Subf->setObjectName(QStringLiteral("Subf"));
+    Subf->setChecked(true);
+    Subf->move(184, 80);
+    Subf->adjustSize();
+    MakeLabel(GroupBox3, QStringLiteral("Label2"), QStringLiteral("Max. file size(KB)"), 8, 96);
+    MaxSize = MakeSizeField(GroupBox3, QStringLiteral("MaxSize"), 8, 112);
+    MakeLabel(GroupBox3, QStringLiteral("Label1"), QStringLiteral("Min. file size(KB)"), 96, 96);
+    MinSize = MakeSizeField(GroupBox3, QStringLiteral("MinSize"), 96, 112);
+    GoB = MakeFlatButton(GroupBox3, QStringLiteral("GoB"), QStringLiteral("Go"), 184, 112, 81, 21);
+
+    FileList = new TFileListBox(GroupBox1);
+    FileList->setObjectName(QStringLiteral("FileList"));
+    FileList->setGeometry(Inside);
+    FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FileList->setUniformItemSizes(true);
+    FileList->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu1 = new QMenu(FileList);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* Removeselected1 = PopupMenu1->addAction(QStringLiteral("Remove selected"));
+    Removeselected1->setObjectName(QStringLiteral("Removeselected1"));
+    FileList->raise();
+
+    auto* DoEncB =
+        MakeFlatButton(this, QStringLiteral("DoEncB"), QStringLiteral("Encrypt"), 80, 168, 81, 25);
+    DoEncB->setToolTip(QStringLiteral("Encrypt selected files"));
+    auto* DoDecB =
+        MakeFlatButton(this, QStringLiteral("DoDecB"), QStringLiteral("Decrypt"), 176, 168, 81, 25);
+    DoDecB->setToolTip(QStringLiteral("Decrypt selected files"));
+    auto* DoneB =
+        MakeFlatButton(this, QStringLiteral("DoneB"), QStringLiteral("Done"), 272, 168, 81, 25);
+
+    OpenD = new QFileDialog(this);
+    OpenD->setObjectName(QStringLiteral("OpenD"));
+    OpenD->setFileMode(QFileDialog::ExistingFile);
+    OpenD->setNameFilters(
+        {QStringLiteral("Text document (*.txt)"), QStringLiteral("All files (*)")});
+    OpenD->setDirectory(QDir::currentPath());
+
+    Search = new FileSearch(this);
+    Search->setObjectName(QStringLiteral("FindFile"));
+    Search->SetFilename(QStringLiteral("*.*"));
+
+    connect(SingleB, &QToolButton::clicked, this, &TEncDecForm::SingleBClick);
+    connect(InDirB, &QToolButton::clicked, this, &TEncDecForm::InDirBClick);
+    connect(SearchB, &QToolButton::clicked, this, &TEncDecForm::SearchBClick);
+    connect(SelFldr, &QToolButton::clicked, this, &TEncDecForm::SelFldrClick);
+    connect(GoB, &QToolButton::clicked, this, &TEncDecForm::GoBClick);
+    connect(DoEncB, &QToolButton::clicked, this, &TEncDecForm::DoEncBClick);
+    connect(DoDecB, &QToolButton::clicked, this, &TEncDecForm::DoDecBClick);
+    connect(DoneB, &QToolButton::clicked, this, &TEncDecForm::DoneBClick);
+    connect(Removeselected1, &QAction::triggered, this, &TEncDecForm::Removeselected1Click);
+    connect(FileList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& At) { PopupMenu1->popup(FileList->viewport()->mapToGlobal(At)); });
+    connect(FileList, &TFileListBox::PathsDropped, this, &TEncDecForm::AddPaths);
+    connect(Search, &FileSearch::Found, this, &TEncDecForm::FindFileFound);
+    connect(Search, &FileSearch::Complete, this, &TEncDecForm::FindFileComplete);
+}
+
+TEncDecForm::~TEncDecForm() {
+    Search->Stop();
+}
+
+QStringList TEncDecForm::Entries() const {
+    QStringList Paths;
+    for (int i = 0; i < FileList->count(); ++i)
+        Paths << FileList->item(i)->text();
+    return Paths;
+}
+
+void TEncDecForm::ClearList() {
+    FileList->clear();
+}
+
+void TEncDecForm::AddFolderFiles(const QString& Folder) {
+    const QString P = EnsureBackslash(Folder);
+    // Hidden files count; folders, links to folders, pipes and sockets do not.
+    const QStringList Names = QDir(P).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& Name : Names)
+        FileList->addItem(P + Name);
+}
+
+void TEncDecForm::AddPaths(const QStringList& Paths) {
+    for (const QString& Path : Paths) {
+        const QFileInfo Info(Path);
+        if (Info.isDir())
+            AddFolderFiles(Info.absoluteFilePath());
+        else if (Info.isFile())
+            FileList->addItem(Info.absoluteFilePath());
+    }
+}
+
+void TEncDecForm::SingleBClick() {
+    if (OpenD->exec() != QDialog::Accepted) return;
+    const QStringList Chosen = OpenD->selectedFiles();
+    if (!Chosen.isEmpty()) FileList->addItem(Chosen.front());
+}
+
+void TEncDecForm::InDirBClick() {
+    QString Folder;
+    if (!PickFolder(Folder, this)) return;
+    AddFolderFiles(Folder);
+}
+
+void TEncDecForm::SearchBClick() {
+    GroupBox3->raise();
+    PanelInFront = true;
+}
+
+void TEncDecForm::SelFldrClick() {
+    QString Folder;
+    if (PickFolder(Folder, this)) Fldr->setText(EnsureBackslash(Folder));
+}
+
+void TEncDecForm::ShowList() {
+    GoB->setText(QStringLiteral("Go"));
+    SearchB->setEnabled(true);
+    FileList->raise();
+    PanelInFront = false;
+}
+
+void TEncDecForm::StopSearch() {
+    Search->Stop();
+    // The files found before the stop, and its end, are still queued: take
+    // them now, so the list holds them when this returns.
+    QCoreApplication::sendPostedEvents(Search, QEvent::MetaCall);
+}
+
+void TEncDecForm::GoBClick() {
+    if (Search->IsRunning()) {
+        StopSearch();
+        ShowList();
+        return;
+    }
+    try {
+        Search->SetFilename(FMask->text());
+        Search->SetLocation(Fldr->text());
+        // The fields are labelled in KB; the search compares bytes.
+        Search->SetSizeMin(static_cast<qint64>(MinSize->value()) * 1024);
+        Search->SetSizeMax(static_cast<qint64>(MaxSize->value()) * 1024);
+        Search->SetSubfolders(Subf->isChecked());
+        Search->SetContaining(ConText->text());
+    } catch (const std::exception& Refusal) {
+        ShowError(this, QString::fromStdString(Refusal.what()));
+        return;
+    }
+    SearchB->setEnabled(false);
+    GoB->setText(QStringLiteral("Stop"));
+    Search->Start();
+}
+
+void TEncDecForm::FindFileFound(const QString& Folder, const FoundFileInfo& Info) {
+    FileList->addItem(Folder.endsWith(QLatin1Char('/')) ? Folder + Info.Name
+                                                        : Folder + '/' + Info.Name);
+}
+
+void TEncDecForm::FindFileComplete() {
+    ShowList();
+}
+
+void TEncDecForm::Removeselected1Click() {
+    for (int i = FileList->count() - 1; i >= 0; --i)
+        if (FileList->item(i)->isSelected()) delete FileList->takeItem(i);
+}
+
+void TEncDecForm::DoEncBClick() {
+    // The batch takes the list as it stands: a search must not add to it
+    // while the files are coded.
+    StopSearch();
+    done(ModalEncrypt);
+}
+
+void TEncDecForm::DoDecBClick() {
+    StopSearch();
+    done(ModalDecrypt);
+}
+
+void TEncDecForm::DoneBClick() {
+    ClearList();
+    done(ModalCancel);
+}
+
+void TEncDecForm::reject() {
+    done(ModalCancel);
+}
+
+} // namespace quorvath

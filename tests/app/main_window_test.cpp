@@ -1,0 +1,390 @@
+// The main window driven as a person would: its fixed size, the help texts,
+// the About box and Exit, and whole batches through the file list dialog,
+// the options dialog, the key dialog and the save dialog.
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolButton>
+#include <random>
+
+#include "app/batch_options_dialog.h"
+#include "app/main_window.h"
+#include "app/password_dialog.h"
+#include "app/program_windows.h"
+#include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/text_encoding.h"
+#include "select/file_list_dialog.h"
+#include "support/test_support.h"
+#include "ui_test_support.h"
+
+namespace quorvath {
+namespace {
+
+using namespace test;
+
+std::string Decoded(const std::string& Path, const std::string& PassPhrase) {
+    TCipherManager Manager;
+    Manager.InitKey(PassPhraseBytes(PassPhrase));
+    TempDir Scratch;
+    Manager.DecryptFile(Path, Scratch.File("out"));
+    return ReadFile(Scratch.File("out"));
+}
+
+QString Q(const std::string& S) {
+    return QString::fromStdString(S);
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Main.show();
+        std::mt19937_64 Random(11);
+        for (const char* Name : {"one.txt", "two.doc", "three"}) {
+            Files.push_back(Dir.File(Name));
+            Plain.push_back(RandomBytes(Random, 3000 + 4096 * Files.size()));
+            WriteFile(Files.back(), Plain.back());
+        }
+    }
+
+    QToolButton* Button(const char* Name) { return Part<QToolButton>(&Main, Name); }
+    // The main window's own save dialog (the editor, its child, has one too).
+    QFileDialog* SaveD() {
+        return Main.findChild<QFileDialog*>(QStringLiteral("SaveD"), Qt::FindDirectChildrenOnly);
+    }
+    QListWidget* FileList() { return Part<QListWidget>(W.EncDecForm, "FileList"); }
+
+    // Options dialog: choose the items, then OK.
+    ModalScript::Act Options(int Pass, int Save) {
+        return [Pass, Save](QWidget* D) {
+            auto* Dialog = static_cast<TPassEnter*>(D);
+            Dialog->RadioGroup1()->SetItemIndex(Pass);
+            Dialog->RadioGroup2()->SetItemIndex(Save);
+            return Click(QStringLiteral("OKB"))(D);
+        };
+    }
+
+    // The file list dialog: add the test's three files by "All in folder".
+    // Should the list hold anything else, it is emptied, so that no batch
+    // ever codes a file outside the test's folder.
+    void AddFolder(ModalScript& S) {
+        S.Then(W.EncDecForm, Click(QStringLiteral("InDirB")))
+            .Then(QStringLiteral("FolderPicker"), ChooseFile(Q(Dir.Path())))
+            .Then(W.EncDecForm, [this](QWidget*) {
+                QStringList Expected;
+                for (const std::string& F : Files)
+                    Expected << Q(F);
+                Expected.sort();
+                if (W.EncDecForm->Entries() != Expected) {
+                    ADD_FAILURE() << "All in folder gave "
+                                  << W.EncDecForm->Entries().join(", ").toStdString();
+                    W.EncDecForm->ClearList();
+                }
+                return true;
+            });
+    }
+
+    TProgramWindows W = CreateProgramWindows();
+    TmainF& Main = *W.mainF;
+    TempDir Dir;
+    std::vector<std::string> Files, Plain;
+};
+
+TEST_F(MainWindowTest, FixedWindowWithItsPartsInPlace) {
+    EXPECT_EQ(Main.windowTitle(), QStringLiteral("Tarnwell 1.2 (aka Brisquet!)"));
+    EXPECT_EQ(Main.size(), QSize(463, 331));
+    EXPECT_EQ(Main.minimumSize(), QSize(463, 331));
+    EXPECT_EQ(Main.maximumSize(), QSize(463, 331));
+    Main.resize(700, 500);
+    EXPECT_EQ(Main.size(), QSize(463, 331));
+    EXPECT_FALSE(Main.statusBar()->isSizeGripEnabled());
+    EXPECT_FALSE(Main.windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    const struct {
+        const char* Name;
+        const char* Caption;
+        int Y;
+    } Buttons[] = {{"CPassF", "Create password file", 24}, {"VPassF", "View password file", 56},
+                   {"EncFile", "Encrypt file(s)", 88},     {"SpeedButton1", "Decrypt files", 120},
+                   {"SpeedButton2", "About...", 152},      {"GetOut", "Exit", 184}};
+    for (const auto& B : Buttons) {
+        QToolButton* Found = Button(B.Name);
+        ASSERT_NE(Found, nullptr) << B.Name;
+        EXPECT_EQ(Found->text(), QString::fromLatin1(B.Caption));
+        EXPECT_EQ(Found->geometry(), QRect(8, B.Y, 137, 25)) << B.Name;
+    }
+    EXPECT_EQ(Part<QWidget>(&Main, "GroupBox1")->width(), 193);
+    EXPECT_EQ(Part<QWidget>(&Main, "GroupBox2")->height(), 63);
+    EXPECT_EQ(Part<QProgressBar>(&Main, "ProgAll")->geometry(), QRect(10, 31, 215, 18));
+    EXPECT_EQ(Part<QProgressBar>(&Main, "ProgFile")->geometry(), QRect(232, 31, 215, 18));
+    EXPECT_EQ(Main.statusBar()->height(), 19);
+    auto* Memo = Part<QPlainTextEdit>(&Main, "Memo1");
+    EXPECT_FALSE(Memo->isEnabled());
+    EXPECT_TRUE(Memo->isReadOnly());
+}
+
+TEST_F(MainWindowTest, BothManagersEndWithBlowfishInCts) {
+    for (TCipherManager* M : {&Main.C1(), &Main.C2()}) {
+        EXPECT_EQ(M->Algorithm(), "Blowfish");
+        EXPECT_EQ(M->Mode(), cmCTS);
+    }
+}
+
+TEST_F(MainWindowTest, HelpTextFollowsTheMouseOverTheButtons) {
+    auto* Memo = Part<QPlainTextEdit>(&Main, "Memo1");
+    const struct {
+        const char* Button;
+        const QString& Text;
+    } Cases[] = {
+        {"CPassF", help_texts::CreatePasswordFile}, {"VPassF", help_texts::ViewPasswordFile},
+        {"EncFile", help_texts::EncryptFiles},      {"SpeedButton1", help_texts::DecryptFiles},
+        {"SpeedButton2", help_texts::AboutAndExit}, {"GetOut", help_texts::AboutAndExit}};
+    for (const auto& C : Cases) {
+        MoveMouseOver(Button(C.Button));
+        // The memo shows the text's lines; CR LF becomes one line break.
+        QString Shown = C.Text;
+        Shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(Memo->toPlainText(), Shown) << C.Button;
+    }
+    EXPECT_TRUE(help_texts::CreatePasswordFile.startsWith(
+        QStringLiteral("Well , this is a special option.It alows you\r\n")));
+
+    MoveMouseOver(Button("CPassF"));
+    MoveMouseOver(Memo);
+    MoveMouseOver(Part<QWidget>(&Main, "GroupBox2"));
+    EXPECT_TRUE(Memo->toPlainText().startsWith(QStringLiteral("Well , this")));
+    MoveMouseOver(Part<QWidget>(&Main, "GroupBox1"), QPoint(60, 52)); // between two buttons
+    EXPECT_TRUE(Memo->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, AboutBoxAndExit) {
+    QString Text;
+    QMessageBox* Box = nullptr;
+    ModalScript S;
+    S.Then(OfType<QMessageBox>(), [&](QWidget* D) {
+        Box = static_cast<QMessageBox*>(D);
+        EXPECT_EQ(Box->windowTitle(), QStringLiteral("About..."));
+        EXPECT_EQ(Box->icon(), QMessageBox::NoIcon);
+        return AcceptMessage(&Text)(D);
+    });
+    S.Start();
+    Button("SpeedButton2")->click();
+    EXPECT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_TRUE(Text.contains(QStringLiteral("Tarnwell")));
+    EXPECT_TRUE(Text.contains(QStringLiteral("ver 1.2.6")));
+
+    Button("GetOut")->click();
+    EXPECT_FALSE(Main.isVisible());
+    Main.show();
+    EXPECT_TRUE(Main.close()); // the close box
+    EXPECT_FALSE(Main.isVisible());
+}
+
+// A whole batch as a person runs it: "Encrypt file(s)", "All in folder",
+// "Encrypt", the options, the key typed twice. Meanwhile the buttons that
+// would start other work are disabled.
+TEST_F(MainWindowTest, EncryptBatchThroughTheWindows) {
+    bool BusyWhileAsking = false, MismatchRefused = false;
+    ModalScript S;
+    AddFolder(S);
+    S.Then(W.EncDecForm, Click(QStringLiteral("DoEncB")))
+        .Then(W.PassEnter, Options(pcOneForAll, scAddEnc))
+        .Then(W.PasswordDlg, [&](QWidget* D) {
+            BusyWhileAsking = !Button("EncFile")->isEnabled() && !Button("CPassF")->isEnabled();
+            W.PasswordDlg->Password()->setText(QStringLiteral("s3cret"));
+            W.PasswordDlg->Confirm()->setText(QStringLiteral("s3cre"));
+            MismatchRefused = !Part<QAbstractButton>(D, "OKBtn")->isEnabled() &&
+                              Part<QWidget>(D, "KeysDiffer")->isVisible();
+            return EnterKey(QStringLiteral("s3cret"))(D);
+        });
+    S.Start();
+    Button("EncFile")->click();
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_TRUE(BusyWhileAsking);
+    EXPECT_TRUE(MismatchRefused);
+
+    for (size_t i = 0; i < Files.size(); ++i) {
+        EXPECT_EQ(ReadFile(Files[i]), Plain[i]); // the sources stay
+        EXPECT_EQ(Decoded(AddEncName(Q(Files[i])).toStdString(), "s3cret"), Plain[i]);
+    }
+    EXPECT_EQ(Part<QProgressBar>(&Main, "ProgAll")->value(), 0);
+    EXPECT_EQ(Part<QProgressBar>(&Main, "ProgFile")->value(), 0);
+    EXPECT_EQ(Main.StatusText(), QStringLiteral("Done"));
+    EXPECT_EQ(FileList()->count(), 0);
+    EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
+    EXPECT_TRUE(W.PasswordDlg->Confirm()->text().isEmpty());
+    EXPECT_TRUE(Button("EncFile")->isEnabled());
+}
+
+// "Decrypt files" opens the same dialog, whose "Encrypt" encrypts; then
+// "Decrypt" with the same pass phrase, asked once, restores the files.
+TEST_F(MainWindowTest, DecryptFilesButtonThenEncryptEncryptsAndDecryptRestores) {
+    ModalScript S;
+    AddFolder(S);
+    S.Then(W.EncDecForm, Click(QStringLiteral("DoEncB")))
+        .Then(W.PassEnter, Options(pcOneForAll, scOverwrite))
+        .Then(W.PasswordDlg, EnterKey(QStringLiteral("pässword")));
+    S.Start();
+    Button("SpeedButton1")->click();
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    for (size_t i = 0; i < Files.size(); ++i) {
+        EXPECT_EQ(ReadFile(Files[i]).size(), Plain[i].size());
+        EXPECT_EQ(Decoded(Files[i], "pässword"), Plain[i]);
+    }
+
+    bool AskedTwice = true;
+    ModalScript D;
+    AddFolder(D);
+    D.Then(W.EncDecForm, Click(QStringLiteral("DoDecB")))
+        .Then(W.PassEnter, Options(pcOneForAll, scOverwrite))
+        .Then(W.PasswordDlg, [&](QWidget* Dlg) {
+            AskedTwice = W.PasswordDlg->Confirm()->isVisible();
+            return EnterKey(QStringLiteral("pässword"))(Dlg);
+        });
+    D.Start();
+    Button("SpeedButton1")->click();
+    ASSERT_TRUE(D.Finished()) << D.Failure();
+    EXPECT_FALSE(AskedTwice);
+    for (size_t i = 0; i < Files.size(); ++i)
+        EXPECT_EQ(ReadFile(Files[i]), Plain[i]);
+}
+
+// "Prompt for every file" with "Different for every file": the save dialog
+// asks before replacing a file; cancelling it at the second file stops.
+TEST_F(MainWindowTest, PromptForEveryFileAsksBeforeReplacingAndCancelStops) {
+    const std::string Existing = Dir.File("existing.bin");
+    WriteFile(Existing, "old contents");
+    for (const std::string& F : Files)
+        FileList()->addItem(Q(F));
+    QString Question;
+    ModalScript S;
+    S.Then(W.PassEnter, Options(pcDifferentForEvery, scPrompt))
+        .Then(SaveD(), ChooseFile(Q(Existing)))
+        .Then(OfType<QMessageBox>(),
+              [&](QWidget* D) {
+                  auto* Box = static_cast<QMessageBox*>(D);
+                  Question = Box->text();
+                  ClickLater(Box->button(QMessageBox::Yes));
+                  return true;
+              })
+        .Then(W.PasswordDlg, EnterKey(QStringLiteral("first")))
+        .Then(SaveD(), Reject());
+    S.Start();
+    EXPECT_EQ(Main.EncSel(), TBatchRun::TOutcome::Cancelled);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_TRUE(Question.contains(QStringLiteral("existing.bin"))) << Question.toStdString();
+    EXPECT_EQ(Decoded(Existing, "first"), Plain[0]);
+    for (size_t i = 0; i < Files.size(); ++i)
+        EXPECT_EQ(ReadFile(Files[i]), Plain[i]);
+    EXPECT_EQ(FileList()->count(), 0);
+    EXPECT_EQ(Main.StatusText(), QString());
+    EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, CancelInTheKeyDialogCodesNothing) {
+    for (const std::string& F : Files)
+        FileList()->addItem(Q(F));
+    ModalScript S;
+    S.Then(W.PassEnter, Options(pcOneForAll, scOverwrite)).Then(W.PasswordDlg, [&](QWidget* D) {
+        W.PasswordDlg->Password()->setText(QStringLiteral("typed but cancelled"));
+        return Click(QStringLiteral("CancelBtn"))(D);
+    });
+    S.Start();
+    EXPECT_EQ(Main.EncSel(), TBatchRun::TOutcome::Cancelled);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    for (size_t i = 0; i < Files.size(); ++i)
+        EXPECT_EQ(ReadFile(Files[i]), Plain[i]);
+    EXPECT_EQ(FileList()->count(), 0);
+    EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, EmptyListShowsTheOptionsThenAnError) {
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QString Text, Caption;
+    ModalScript S;
+    S.Then(W.PassEnter, Click(QStringLiteral("OKB"))).Then(OfType<QMessageBox>(), [&](QWidget* D) {
+        Icon = static_cast<QMessageBox*>(D)->icon();
+        Caption = D->windowTitle();
+        return AcceptMessage(&Text)(D);
+    });
+    S.Start();
+    EXPECT_EQ(Main.DecSel(), TBatchRun::TOutcome::NoFiles);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_EQ(Text, QStringLiteral("There are no files selected!"));
+    EXPECT_EQ(Caption, QStringLiteral("Error"));
+    EXPECT_EQ(Icon, QMessageBox::Critical);
+}
+
+TEST_F(MainWindowTest, AFailingFileShowsAnErrorNamingItAndTheWindowStaysUsable) {
+    const std::string Missing = Dir.File("no such file");
+    FileList()->addItem(Q(Files[0]));
+    FileList()->addItem(Q(Missing));
+    FileList()->addItem(Q(Files[1]));
+    QString Error;
+    ModalScript S;
+    S.Then(W.PassEnter, Options(pcOneForAll, scOverwrite))
+        .Then(W.PasswordDlg, EnterKey(QStringLiteral("k")))
+        .Then(OfType<QMessageBox>(), AcceptMessage(&Error));
+    S.Start();
+    EXPECT_EQ(Main.EncSel(), TBatchRun::TOutcome::Failed);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_TRUE(Error.contains(Q(Missing))) << Error.toStdString();
+    EXPECT_EQ(Decoded(Files[0], "k"), Plain[0]);
+    EXPECT_EQ(ReadFile(Files[1]), Plain[1]);
+    EXPECT_EQ(Main.StatusText(), QStringLiteral("Encrypting ") + Q(Missing));
+    EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
+    EXPECT_TRUE(Button("EncFile")->isEnabled());
+    EXPECT_EQ(Part<QProgressBar>(&Main, "ProgAll")->value(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingDuringABatchFinishesTheCurrentFileThenCloses) {
+    for (const std::string& F : Files)
+        FileList()->addItem(Q(F));
+    bool ClosedAtOnce = true;
+    ModalScript S;
+    S.Then(W.PassEnter, Options(pcDifferentForEvery, scOverwrite))
+        .Then(W.PasswordDlg, [&](QWidget* D) {
+            Main.close(); // the close box, while the batch waits for the key
+            ClosedAtOnce = !Main.isVisible();
+            return EnterKey(QStringLiteral("k"))(D);
+        });
+    S.Start();
+    EXPECT_EQ(Main.EncSel(), TBatchRun::TOutcome::Stopped);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_FALSE(ClosedAtOnce);
+    EXPECT_EQ(Decoded(Files[0], "k"), Plain[0]);
+    EXPECT_EQ(ReadFile(Files[1]), Plain[1]);
+    EXPECT_EQ(ReadFile(Files[2]), Plain[2]);
+    EXPECT_FALSE(Main.isVisible());
+}
+
+TEST_F(MainWindowTest, FileProgressBarFollowsTheReports) {
+    auto* Bar = Part<QProgressBar>(&Main, "ProgFile");
+    const struct {
+        int64_t Current, Maximal;
+        int Value, Maximum;
+    } Cases[] = {
+        {0, 10000, 0, 10000},
+        {4096, 10000, 4096, 10000},
+        {0, 0, 0, 100},                               // end of a file: empty, not "busy"
+        {int64_t(3) << 32, int64_t(6) << 32, -1, -1}, // beyond int: scaled
+    };
+    for (const auto& C : Cases) {
+        Main.C2Progress(C.Current, C.Maximal);
+        if (C.Value >= 0) {
+            EXPECT_EQ(Bar->value(), C.Value);
+            EXPECT_EQ(Bar->maximum(), C.Maximum);
+        } else {
+            EXPECT_GT(Bar->maximum(), 0);
+            EXPECT_EQ(Bar->value() * 2, Bar->maximum());
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvath

@@ -1,0 +1,349 @@
+// The password file editor and viewer driven as a person would: type,
+// encrypt, save, open in the viewer with the same and another pass phrase;
+// line breaks and text beyond ASCII; the save name; the pop-up menus.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolButton>
+#include <filesystem>
+
+#include "app/main_window.h"
+#include "app/password_dialog.h"
+#include "app/program_windows.h"
+#include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/text_encoding.h"
+#include "passfile/pass_hold.h"
+#include "passfile/password_file_editor.h"
+#include "passfile/password_file_viewer.h"
+#include "select/window_parts.h"
+#include "support/test_support.h"
+#include "ui_test_support.h"
+
+namespace quorvath {
+namespace {
+
+using namespace test;
+
+QString Q(const std::string& S) {
+    return QString::fromStdString(S);
+}
+
+const QString SampleText = QStringLiteral("mail: jane / Kq7#vT2m\n"
+                                          "bank: 4411 / PIN 5031\n"
+                                          "\n"
+                                          "router: mönchsgrasmücke €\n"
+                                          "last line without break");
+
+class PasswordFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Main.show(); }
+
+    TPassHold* EditorText() { return W.CpassForm->PassHold(); }
+    TPassHold* ViewerText() { return W.VPassForm->PassHold(); }
+    QFileDialog* EditorSaveD() { return Part<QFileDialog>(W.CpassForm, "SaveD"); }
+    QFileDialog* ViewerOpenD() { return Part<QFileDialog>(W.VPassForm, "OpenD"); }
+
+    // The editor, opened from the main window: the text is typed, encrypted
+    // under PassPhrase and saved to Path; then "Done".
+    void CreatePasswordFile(const QString& Text, const QString& PassPhrase,
+                            const std::string& Path) {
+        ModalScript S;
+        S.Then(W.CpassForm,
+               [&](QWidget*) {
+                   EditorText()->SetText(Text);
+                   return Click(QStringLiteral("EncB"))(W.CpassForm);
+               })
+            .Then(W.PasswordDlg, EnterKey(PassPhrase))
+            .Then(W.CpassForm, Click(QStringLiteral("SaveB")))
+            .Then(EditorSaveD(), ChooseFile(Q(Path)))
+            .Then(W.CpassForm, Click(QStringLiteral("CancelB")));
+        S.Start();
+        Part<QToolButton>(&Main, "CPassF")->click();
+        ASSERT_TRUE(S.Finished()) << S.Failure();
+    }
+
+    // The viewer, opened from the main window, on Path with PassPhrase; the
+    // text it shows.
+    QString View(const std::string& Path, const QString& PassPhrase) {
+        QString Shown;
+        ModalScript S;
+        S.Then(ViewerOpenD(), ChooseFile(Q(Path)))
+            .Then(W.PasswordDlg,
+                  [&](QWidget* D) {
+                      EXPECT_FALSE(W.PasswordDlg->Confirm()->isVisible()); // asked once
+                      return EnterKey(PassPhrase)(D);
+                  })
+            .Then(W.VPassForm, [&](QWidget* D) {
+                Shown = ViewerText()->toPlainText();
+                return Click(QStringLiteral("DoneB"))(D);
+            });
+        S.Start();
+        Part<QToolButton>(&Main, "VPassF")->click();
+        EXPECT_TRUE(S.Finished()) << S.Failure();
+        return Shown;
+    }
+
+    TProgramWindows W = CreateProgramWindows();
+    TmainF& Main = *W.mainF;
+    TempDir Dir;
+};
+
+TEST_F(PasswordFilesTest, WindowsAreFixedWithTheirParts) {
+    EXPECT_EQ(W.CpassForm->windowTitle(), QStringLiteral("Create/Change password file"));
+    EXPECT_EQ(W.CpassForm->size(), QSize(434, 219));
+    EXPECT_EQ(W.VPassForm->windowTitle(), QStringLiteral("View password file"));
+    EXPECT_EQ(W.VPassForm->size(), QSize(410, 215));
+    EXPECT_EQ(EditorText()->geometry(), QRect(0, 0, 434, 185));
+    EXPECT_EQ(ViewerText()->geometry(), QRect(0, 0, 410, 177));
+    const struct {
+        QWidget* Window;
+        const char* Name;
+        const char* Caption;
+        QRect Place;
+    } Buttons[] = {
+        {W.CpassForm, "OpenB", "Open ", {32, 192, 81, 25}},
+        {W.CpassForm, "EncB", "Encrypt", {128, 192, 81, 25}},
+        {W.CpassForm, "SaveB", "Save as...", {224, 192, 81, 25}},
+        {W.CpassForm, "CancelB", "Done", {320, 192, 81, 25}},
+        {W.VPassForm, "SpeedButton1", "Open", {112, 184, 81, 25}},
+        {W.VPassForm, "DoneB", "Done", {224, 184, 81, 25}},
+    };
+    for (const auto& B : Buttons) {
+        auto* Found = Part<QToolButton>(B.Window, B.Name);
+        ASSERT_NE(Found, nullptr) << B.Name;
+        EXPECT_EQ(Found->text(), QString::fromLatin1(B.Caption));
+        EXPECT_EQ(Found->geometry(), B.Place) << B.Name;
+    }
+    for (TPassHold* Text : {EditorText(), ViewerText()}) {
+        QStringList Items;
+        for (QAction* A : Text->PopupMenu()->actions())
+            Items << (A->isSeparator() ? QStringLiteral("-") : A->text());
+        EXPECT_EQ(Items, (QStringList{"Undo", "-", "Cut", "Copy", "Paste", "Delete"}));
+    }
+}
+
+// The road of a password file: what the editor saved, the viewer shows as
+// it was typed under the same pass phrase, and as other characters, without
+// an error, under another.
+TEST_F(PasswordFilesTest, EditorEncryptSaveThenViewerWithTheSameAndAnotherPassPhrase) {
+    const std::string Path = Dir.File("My.psw");
+    CreatePasswordFile(SampleText, QStringLiteral("correct hörse"), Path);
+    EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
+
+    // The file: one line of MIME Base 64, no line break at the end, of the
+    // text's UTF-8 bytes with CR LF between lines, as long as the text.
+    const std::string Saved = ReadFile(Path);
+    QString WithCrLf = SampleText;
+    WithCrLf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    const std::string TextBytes = WithCrLf.toUtf8().toStdString();
+    EXPECT_EQ(Saved.size(), 4 * ((TextBytes.size() + 2) / 3));
+    EXPECT_EQ(Saved.find_first_of("\r\n"), std::string::npos);
+    TCipherManager Check;
+    Check.InitKey(PassPhraseBytes("correct hörse"));
+    EXPECT_EQ(Check.DecryptText(Saved), TextBytes);
+
+    EXPECT_EQ(View(Path, QStringLiteral("correct hörse")), SampleText);
+    EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
+    const QString Other = View(Path, QStringLiteral("wrong"));
+    EXPECT_NE(Other, SampleText);
+    EXPECT_FALSE(Other.isEmpty());
+}
+
+TEST_F(PasswordFilesTest, FiveCharactersBecomeEightOfBaseSixtyFourEndingInEquals) {
+    EditorText()->SetText(QStringLiteral("abcde"));
+    ModalScript S;
+    S.Then(W.PasswordDlg, EnterKey(QStringLiteral("k")));
+    S.Start();
+    W.CpassForm->EncBClick();
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    const QString Encrypted = EditorText()->toPlainText();
+    EXPECT_EQ(Encrypted.size(), 8);
+    EXPECT_TRUE(Encrypted.endsWith('='));
+    EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
+}
+
+TEST_F(PasswordFilesTest, EncryptingAnEmptyTextOrCancellingChangesNothing) {
+    EditorText()->clear();
+    ModalScript Empty;
+    Empty.Then(W.PasswordDlg, EnterKey(QStringLiteral("k")));
+    Empty.Start();
+    W.CpassForm->EncBClick();
+    ASSERT_TRUE(Empty.Finished()) << Empty.Failure();
+    EXPECT_TRUE(EditorText()->toPlainText().isEmpty());
+
+    EditorText()->SetText(QStringLiteral("stays"));
+    ModalScript Cancel;
+    Cancel.Then(W.PasswordDlg, Click(QStringLiteral("CancelBtn")));
+    Cancel.Start();
+    W.CpassForm->EncBClick();
+    ASSERT_TRUE(Cancel.Finished()) << Cancel.Failure();
+    EXPECT_EQ(EditorText()->toPlainText(), QStringLiteral("stays"));
+}
+
+// The first save asks for a name, later ones reuse it without asking;
+// showing the window again asks again. Saving before "Encrypt" writes the
+// plain text.
+TEST_F(PasswordFilesTest, SaveAsksOnceEachOpeningAndWritesThePlainTextUnencrypted) {
+    const std::string First = Dir.File("plain.psw"), Second = Dir.File("second.psw");
+    auto* SaveB = Part<QToolButton>(W.CpassForm, "SaveB");
+    ModalScript S;
+    S.Then(W.CpassForm,
+           [&](QWidget* D) {
+               EXPECT_EQ(SaveB->text(), QStringLiteral("Save as..."));
+               EditorText()->SetText(QStringLiteral("line 1\nline 2"));
+               return Click(QStringLiteral("SaveB"))(D);
+           })
+        .Then(EditorSaveD(), ChooseFile(Q(First)))
+        .Then(W.CpassForm,
+              [&](QWidget* D) {
+                  EXPECT_EQ(SaveB->text(), QStringLiteral("Save"));
+                  EditorText()->SetText(QStringLiteral("changed"));
+                  return Click(QStringLiteral("SaveB"))(D); // no dialog this time
+              })
+        .Then(W.CpassForm, [&](QWidget* D) {
+            EXPECT_EQ(ReadFile(First), "changed");
+            return Click(QStringLiteral("CancelB"))(D);
+        });
+    S.Start();
+    EXPECT_EQ(W.CpassForm->exec(), ModalCancel);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_EQ(W.CpassForm->SaveName(), Q(First));
+
+    ModalScript Again;
+    Again
+        .Then(W.CpassForm,
+              [&](QWidget* D) {
+                  EXPECT_EQ(SaveB->text(), QStringLiteral("Save as..."));
+                  EXPECT_EQ(EditorText()->toPlainText(), QStringLiteral("changed")); // kept
+                  EditorText()->SetText(QStringLiteral("a\nb"));
+                  return Click(QStringLiteral("SaveB"))(D);
+              })
+        .Then(EditorSaveD(), ChooseFile(Q(Second)))
+        .Then(W.CpassForm, Click(QStringLiteral("CancelB")));
+    Again.Start();
+    W.CpassForm->exec();
+    ASSERT_TRUE(Again.Finished()) << Again.Failure();
+    EXPECT_EQ(ReadFile(Second), "a\r\nb");
+}
+
+// A save that cannot write shows the error naming the file; the name is
+// kept, so the next "Save" tries the same file again, and succeeds once the
+// file can be written.
+TEST_F(PasswordFilesTest, ASaveThatFailsShowsTheErrorAndKeepsTheName) {
+    std::filesystem::create_directories(Dir.File("folder"));
+    const std::string Path = Dir.File("folder/x.psw");
+    EditorText()->SetText(QStringLiteral("text"));
+    QString Error;
+    ModalScript S;
+    S.Then(W.CpassForm, Click(QStringLiteral("SaveB")))
+        .Then(EditorSaveD(), ChooseFile(Q(Path)))
+        .Then(W.CpassForm,
+              [&](QWidget* D) {
+                  std::filesystem::remove_all(Dir.File("folder"));
+                  return Click(QStringLiteral("SaveB"))(D);
+              })
+        .Then(OfType<QMessageBox>(), AcceptMessage(&Error))
+        .Then(W.CpassForm,
+              [&](QWidget* D) {
+                  EXPECT_EQ(Part<QToolButton>(D, "SaveB")->text(), QStringLiteral("Save"));
+                  std::filesystem::create_directories(Dir.File("folder"));
+                  return Click(QStringLiteral("SaveB"))(D);
+              })
+        .Then(W.CpassForm, Click(QStringLiteral("CancelB")));
+    S.Start();
+    W.CpassForm->exec();
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_TRUE(Error.contains(Q(Path))) << Error.toStdString();
+    EXPECT_EQ(ReadFile(Path), "text");
+}
+
+TEST_F(PasswordFilesTest, OpenLoadsATextFileOfEitherEncoding) {
+    const struct {
+        const char* What;
+        std::string Bytes;
+        QString Shown;
+    } Cases[] = {
+        {"UTF-8 with CR LF", "caf\xC3\xA9\r\nna\xC3\xAFve", QStringLiteral("café\nnaïve")},
+        {"Windows-1252", "caf\xE9\r\n\x80 5", QStringLiteral("café\n€ 5")},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const std::string Path = Dir.File("in.txt");
+        WriteFile(Path, C.Bytes);
+        ModalScript S;
+        S.Then(Part<QFileDialog>(W.CpassForm, "OpenD"), ChooseFile(Q(Path)));
+        S.Start();
+        W.CpassForm->OpenBClick();
+        ASSERT_TRUE(S.Finished()) << S.Failure();
+        EXPECT_EQ(EditorText()->toPlainText(), C.Shown);
+    }
+}
+
+// A password file of the old program: Windows-1252 text under a
+// Windows-1252 pass phrase shows as typed there.
+TEST_F(PasswordFilesTest, ViewerReadsFilesOfTheOldProgram) {
+    TCipherManager Old;
+    Old.InitKey(std::string("gr\xFC\xDF")); // "grüß" in 1252
+    WriteFile(Dir.File("old.psw"), Old.EncryptText("Konto: M\xFCller\r\nPIN 12")); // "Müller"
+    EXPECT_EQ(View(Dir.File("old.psw"), QStringLiteral("grüß")),
+              QStringLiteral("Konto: Müller\nPIN 12"));
+}
+
+TEST_F(PasswordFilesTest, ViewerCancelledOrShownAgainShowsNothing) {
+    const std::string Path = Dir.File("v.psw");
+    CreatePasswordFile(QStringLiteral("secret text"), QStringLiteral("k"), Path);
+    EXPECT_EQ(View(Path, QStringLiteral("k")), QStringLiteral("secret text"));
+
+    // Shown again, the area is empty until a file is decoded: cancel the open
+    // dialog; then "Open", choose the file and cancel the key dialog.
+    QStringList Shown;
+    ModalScript S;
+    S.Then(ViewerOpenD(), Reject())
+        .Then(W.VPassForm,
+              [&](QWidget* D) {
+                  Shown << ViewerText()->toPlainText();
+                  return Click(QStringLiteral("SpeedButton1"))(D);
+              })
+        .Then(ViewerOpenD(), ChooseFile(Q(Path)))
+        .Then(W.PasswordDlg, Click(QStringLiteral("CancelBtn")))
+        .Then(W.VPassForm, [&](QWidget* D) {
+            Shown << ViewerText()->toPlainText();
+            return Click(QStringLiteral("DoneB"))(D);
+        });
+    S.Start();
+    Part<QToolButton>(&Main, "VPassF")->click();
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_EQ(Shown, (QStringList{"", ""}));
+}
+
+TEST_F(PasswordFilesTest, PopupMenuItemsActOnTheText) {
+    for (TPassHold* Text : {EditorText(), ViewerText()}) {
+        Text->SetText(QStringLiteral("hello world"));
+        QTextCursor Cursor = Text->textCursor();
+        Cursor.setPosition(5);
+        Cursor.setPosition(11, QTextCursor::KeepAnchor);
+        Text->setTextCursor(Cursor);
+        const auto Item = [&](const char* Name) {
+            Text->PopupMenu()->findChild<QAction*>(QString::fromLatin1(Name))->trigger();
+        };
+        Item("Delete1");
+        EXPECT_EQ(Text->toPlainText(), QStringLiteral("hello"));
+        Item("Undo1");
+        EXPECT_EQ(Text->toPlainText(), QStringLiteral("hello world"));
+        Cursor.setPosition(0);
+        Cursor.setPosition(5, QTextCursor::KeepAnchor);
+        Text->setTextCursor(Cursor);
+        Item("Cut1");
+        EXPECT_EQ(Text->toPlainText(), QStringLiteral(" world"));
+        Item("Paste1");
+        EXPECT_EQ(Text->toPlainText(), QStringLiteral("hello world"));
+    }
+}
+
+} // namespace
+} // namespace quorvath

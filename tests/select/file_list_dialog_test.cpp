@@ -1,0 +1,292 @@
+// The file list dialog driven as a person would: adding single files and
+// whole folders, dropping, removing, the search panel, and the ways out.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+
+#include "select/file_list_dialog.h"
+#include "select/file_search.h"
+#include "select/folder_picker.h"
+#include "select/window_parts.h"
+#include "support/test_support.h"
+#include "ui_test_support.h"
+
+namespace quorvath {
+namespace {
+
+using namespace test;
+
+QString Q(const std::string& S) {
+    return QString::fromStdString(S);
+}
+
+class FileListDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(Dir.File("sub"));
+        for (const char* Name : {"one.txt", "two.dat", ".hidden", "sub/inner.txt"})
+            WriteFile(Dir.File(Name), Name);
+    }
+
+    QListWidget* List() { return Part<QListWidget>(&Form, "FileList"); }
+    QToolButton* Button(const char* Name) { return Part<QToolButton>(&Form, Name); }
+    QStringList Entries() { return Form.Entries(); }
+
+    // Opens the dialog; the script runs inside; returns the modal result.
+    int Open(ModalScript& S) {
+        S.Start();
+        return Form.exec();
+    }
+
+    TempDir Dir;
+    TEncDecForm Form;
+};
+
+TEST_F(FileListDialogTest, FixedSizeCaptionsAndStartingState) {
+    EXPECT_EQ(Form.windowTitle(), QStringLiteral("Encrypt/Decrypt files"));
+    EXPECT_EQ(Form.size(), QSize(443, 201));
+    EXPECT_EQ(Form.minimumSize(), Form.maximumSize());
+    const struct {
+        const char* Name;
+        const char* Caption;
+        QRect Place;
+        const char* Hint;
+    } Buttons[] = {
+        {"SingleB", "Single file", {8, 32, 81, 25}, "Add single file"},
+        {"InDirB", "All in folder", {8, 72, 81, 25}, ""},
+        {"SearchB", "Search", {8, 112, 81, 25}, ""},
+        {"SelFldr", "Select folder", {184, 56, 81, 21}, ""},
+        {"GoB", "Go", {184, 112, 81, 21}, ""},
+        {"DoEncB", "Encrypt", {80, 168, 81, 25}, "Encrypt selected files"},
+        {"DoDecB", "Decrypt", {176, 168, 81, 25}, "Decrypt selected files"},
+        {"DoneB", "Done", {272, 168, 81, 25}, ""},
+    };
+    for (const auto& B : Buttons) {
+        QToolButton* Found = Button(B.Name);
+        ASSERT_NE(Found, nullptr) << B.Name;
+        EXPECT_EQ(Found->text(), QString::fromLatin1(B.Caption));
+        EXPECT_EQ(Found->geometry(), B.Place) << B.Name;
+        EXPECT_EQ(Found->toolTip(), QString::fromLatin1(B.Hint)) << B.Name;
+    }
+    EXPECT_EQ(Part<QLineEdit>(&Form, "FMask")->text(), QStringLiteral("*.*"));
+    EXPECT_EQ(Part<QLineEdit>(&Form, "Fldr")->text(), QDir::homePath() + '/');
+    EXPECT_TRUE(Part<QLineEdit>(&Form, "ConText")->text().isEmpty());
+    EXPECT_TRUE(Part<QCheckBox>(&Form, "Subf")->isChecked());
+    for (const char* Name : {"MaxSize", "MinSize"}) {
+        auto* Field = Part<QSpinBox>(&Form, Name);
+        EXPECT_EQ(Field->value(), 0);
+        EXPECT_EQ(Field->minimum(), INT_MIN);
+        EXPECT_EQ(Field->maximum(), INT_MAX);
+    }
+    EXPECT_EQ(List()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_FALSE(Form.SearchPanelInFront());
+}
+
+TEST_F(FileListDialogTest, SingleFileTwiceGivesTwoEqualEntries) {
+    auto* OpenD = Part<QFileDialog>(&Form, "OpenD");
+    ModalScript S;
+    for (int i = 0; i < 2; ++i)
+        S.Then(&Form, Click(QStringLiteral("SingleB")))
+            .Then(OpenD, ChooseFile(Q(Dir.File("one.txt"))));
+    S.Then(&Form, Click(QStringLiteral("DoEncB")));
+    EXPECT_EQ(Open(S), ModalEncrypt);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_EQ(Entries(), (QStringList{Q(Dir.File("one.txt")), Q(Dir.File("one.txt"))}));
+}
+
+TEST_F(FileListDialogTest, AllInFolderAddsTheFilesDirectlyInIt) {
+    ModalScript S;
+    S.Then(&Form, Click(QStringLiteral("InDirB")))
+        .Then(QStringLiteral("FolderPicker"), ChooseFile(Q(Dir.Path())))
+        .Then(&Form, Click(QStringLiteral("DoDecB")));
+    EXPECT_EQ(Open(S), ModalDecrypt);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_EQ(Entries(), (QStringList{Q(Dir.File(".hidden")), Q(Dir.File("one.txt")),
+                                      Q(Dir.File("two.dat"))}));
+}
+
+TEST_F(FileListDialogTest, CancelledPickersAddNothing) {
+    ModalScript S;
+    S.Then(&Form, Click(QStringLiteral("InDirB")))
+        .Then(QStringLiteral("FolderPicker"), Reject())
+        .Then(&Form, Click(QStringLiteral("SingleB")))
+        .Then(Part<QFileDialog>(&Form, "OpenD"), Reject())
+        .Then(&Form, Click(QStringLiteral("SelFldr")))
+        .Then(QStringLiteral("FolderPicker"), Reject())
+        .Then(&Form, Click(QStringLiteral("DoneB")));
+    EXPECT_EQ(Open(S), ModalCancel);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_TRUE(Entries().isEmpty());
+    EXPECT_EQ(Part<QLineEdit>(&Form, "Fldr")->text(), QDir::homePath() + '/');
+}
+
+TEST_F(FileListDialogTest, SelectFolderSetsTheSearchFolderWithATrailingSeparator) {
+    ModalScript S;
+    S.Then(&Form, Click(QStringLiteral("SelFldr")))
+        .Then(QStringLiteral("FolderPicker"), ChooseFile(Q(Dir.File("sub"))))
+        .Then(&Form, Reject());
+    Open(S);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_EQ(Part<QLineEdit>(&Form, "Fldr")->text(), Q(Dir.File("sub/")));
+}
+
+TEST_F(FileListDialogTest, RemoveSelectedKeepsTheOthersInOrder) {
+    for (const char* Entry : {"e1", "e2", "e3", "e4", "e5"})
+        List()->addItem(Entry);
+    List()->item(1)->setSelected(true);
+    List()->item(0)->setSelected(true);
+    List()->item(2)->setSelected(true);
+    Part<QAction>(&Form, "Removeselected1")->trigger();
+    EXPECT_EQ(Entries(), (QStringList{"e4", "e5"}));
+    Form.Removeselected1Click(); // nothing selected: nothing happens
+    EXPECT_EQ(Entries(), (QStringList{"e4", "e5"}));
+}
+
+TEST_F(FileListDialogTest, DoneEmptiesTheListTheCloseBoxKeepsIt) {
+    List()->addItem("kept");
+    ModalScript Close;
+    Close.Then(&Form, Reject());
+    EXPECT_EQ(Open(Close), ModalCancel);
+    EXPECT_EQ(Entries(), QStringList{"kept"});
+
+    ModalScript Done;
+    Done.Then(&Form, Click(QStringLiteral("DoneB")));
+    EXPECT_EQ(Open(Done), ModalCancel);
+    EXPECT_TRUE(Entries().isEmpty());
+}
+
+TEST_F(FileListDialogTest, DroppedFilesAndFoldersAreAppended) {
+    QMimeData Data;
+    Data.setUrls(
+        {QUrl::fromLocalFile(Q(Dir.File("two.dat"))), QUrl::fromLocalFile(Q(Dir.File("sub")))});
+    QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List()->viewport(), &Drop); // drops arrive at the viewport
+    EXPECT_EQ(Entries(), (QStringList{Q(Dir.File("two.dat")), Q(Dir.File("sub/inner.txt"))}));
+}
+
+TEST_F(FileListDialogTest, SearchFillsTheListAndBringsItBack) {
+    Part<QLineEdit>(&Form, "FMask")->setText("*.txt");
+    Part<QLineEdit>(&Form, "Fldr")->setText(Q(Dir.Path() + "/"));
+    Form.SearchBClick();
+    EXPECT_TRUE(Form.SearchPanelInFront());
+    Form.GoBClick();
+    EXPECT_EQ(Button("GoB")->text(), QStringLiteral("Stop"));
+    EXPECT_FALSE(Button("SearchB")->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return Button("GoB")->text() == QStringLiteral("Go"); }));
+    EXPECT_TRUE(Button("SearchB")->isEnabled());
+    EXPECT_FALSE(Form.SearchPanelInFront());
+    EXPECT_EQ(Entries(), (QStringList{Q(Dir.File("one.txt")), Q(Dir.File("sub/inner.txt"))}));
+}
+
+TEST_F(FileListDialogTest, SizeFieldsAreInKilobytes) {
+    WriteFile(Dir.File("k1.bin"), std::string(1024, 'k'));
+    WriteFile(Dir.File("k2.bin"), std::string(1025, 'k'));
+    Part<QLineEdit>(&Form, "FMask")->setText("k*");
+    Part<QLineEdit>(&Form, "Fldr")->setText(Q(Dir.Path()));
+    Part<QSpinBox>(&Form, "MaxSize")->setValue(1);
+    Form.GoBClick();
+    ASSERT_TRUE(WaitUntil([&] { return Button("GoB")->text() == QStringLiteral("Go"); }));
+    EXPECT_EQ(Entries(), QStringList{Q(Dir.File("k1.bin"))});
+}
+
+TEST_F(FileListDialogTest, ARefusedPatternShowsTheMessageAndStartsNothing) {
+    Part<QLineEdit>(&Form, "FMask")->setText("sub/*.txt");
+    Form.SearchBClick();
+    QString Message;
+    ModalScript S;
+    S.Then(&Form,
+           [&](QWidget*) {
+               QTimer::singleShot(0, &Form, &TEncDecForm::GoBClick);
+               return true;
+           })
+        .Then(OfType<QMessageBox>(), AcceptMessage(&Message))
+        .Then(&Form, Reject());
+    Open(S);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_TRUE(Message.contains(QStringLiteral("sub/*.txt")));
+    EXPECT_EQ(Button("GoB")->text(), QStringLiteral("Go"));
+    EXPECT_TRUE(Button("SearchB")->isEnabled());
+    EXPECT_TRUE(Form.SearchPanelInFront());
+    EXPECT_FALSE(Form.FindFile().IsRunning());
+}
+
+// "Stop", and "Encrypt" while searching, both end the search and keep what
+// it found so far, with the list in front again.
+TEST_F(FileListDialogTest, StoppingASearchKeepsWhatItFound) {
+    const std::string Big = Dir.File("sub/huge.bin");
+    { std::ofstream(Big).close(); }
+    std::filesystem::resize_file(Big, int64_t(8) << 30); // sparse
+    for (bool ByEncrypt : {false, true}) {
+        SCOPED_TRACE(ByEncrypt ? "Encrypt" : "Stop");
+        Form.ClearList();
+        Part<QLineEdit>(&Form, "Fldr")->setText(Q(Dir.Path()));
+        Part<QLineEdit>(&Form, "ConText")->setText("not in any file");
+        Form.SearchBClick();
+        Form.GoBClick();
+        Pump(100);
+        ASSERT_TRUE(Form.FindFile().IsRunning());
+        if (ByEncrypt) {
+            ModalScript S;
+            S.Then(&Form, Click(QStringLiteral("DoEncB")));
+            EXPECT_EQ(Open(S), ModalEncrypt);
+        } else {
+            Form.GoBClick();
+        }
+        EXPECT_FALSE(Form.FindFile().IsRunning());
+        EXPECT_EQ(Button("GoB")->text(), QStringLiteral("Go"));
+        EXPECT_TRUE(Button("SearchB")->isEnabled());
+        EXPECT_FALSE(Form.SearchPanelInFront());
+        const QStringList Kept = Entries();
+        Pump(50);
+        EXPECT_EQ(Entries(), Kept); // nothing arrives afterwards
+    }
+}
+
+TEST(FolderPickerTest, EnsureBackslashAppendsTheSeparatorOnce) {
+    const struct {
+        const char* Path;
+        const char* Expected;
+    } Cases[] = {{"", ""}, {"/", "/"}, {"/home/u", "/home/u/"}, {"/home/u/", "/home/u/"}};
+    for (const auto& C : Cases)
+        EXPECT_EQ(EnsureBackslash(QString::fromLatin1(C.Path)), QString::fromLatin1(C.Expected));
+}
+
+TEST(FolderPickerTest, CancellingLeavesTheTextUnchangedChoosingSetsIt) {
+    TempDir Dir;
+    QString Folder = QStringLiteral("unchanged");
+    ModalScript Cancel;
+    Cancel.Then(QStringLiteral("FolderPicker"), [](QWidget* W) {
+        EXPECT_EQ(W->windowTitle(), QStringLiteral("Select folder"));
+        EXPECT_EQ(static_cast<QFileDialog*>(W)->fileMode(), QFileDialog::Directory);
+        return Reject()(W);
+    });
+    Cancel.Start();
+    EXPECT_FALSE(PickFolder(Folder));
+    ASSERT_TRUE(Cancel.Finished()) << Cancel.Failure();
+    EXPECT_EQ(Folder, QStringLiteral("unchanged"));
+
+    ModalScript Choose;
+    Choose.Then(QStringLiteral("FolderPicker"), ChooseFile(Q(Dir.Path())));
+    Choose.Start();
+    EXPECT_TRUE(PickFolder(Folder));
+    ASSERT_TRUE(Choose.Finished()) << Choose.Failure();
+    EXPECT_EQ(Folder, Q(Dir.Path()));
+}
+
+} // namespace
+} // namespace quorvath
