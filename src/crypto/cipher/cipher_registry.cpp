@@ -2,6 +2,11 @@
 // their fixed order.
 #include "crypto/cipher/blowfish.h"
 #include "crypto/cipher/cipher.h"
+#include "crypto/cipher/gost.h"
+#include "crypto/cipher/idea.h"
+#include "crypto/cipher/safer.h"
+#include "crypto/cipher/tea.h"
+#include "crypto/cipher/threeway.h"
 
 namespace quorvath {
 
@@ -15,7 +20,18 @@ struct StartupRow {
 
 TClassRegistry<TCipherClass> MakeCipherRegistry() {
     const StartupRow Rows[] = {
+        {TCipher_3Way::Class(), "", ""},
         {TCipher_Blowfish::Class(), "", ""},
+        {TCipher_Gost::Class(), "", ""},
+        {TCipher_IDEA::Class(), "", "free for non-commercial"},
+        {TCipher_SAFER_K40::Class(), "SAFER-K40", ""},
+        {TCipher_SAFER_SK40::Class(), "SAFER-SK40", "Keyscheduling"},
+        {TCipher_SAFER_K64::Class(), "SAFER-K64", ""},
+        {TCipher_SAFER_SK64::Class(), "SAFER-SK64", "Keyscheduling"},
+        {TCipher_SAFER_K128::Class(), "SAFER-K128", ""},
+        {TCipher_SAFER_SK128::Class(), "SAFER-SK128", "Keyscheduling"},
+        {TCipher_TEA::Class(), "TEA", ""},
+        {TCipher_TEAN::Class(), "TEA extended", ""},
     };
     TClassRegistry<TCipherClass> Registry;
     for (const StartupRow& Row : Rows) Registry.AddClass(&Row.Class, Row.Name, Row.Description);
