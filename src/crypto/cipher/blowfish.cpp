@@ -305,6 +305,39 @@ void TCipher_Blowfish::DecipherBlocks(uint8_t* Blocks, size_t Count) {
     CipherMany<true>(TablesOf(Context()), Blocks, Count);
 }
 
+void TCipher_Blowfish::EncipherChained(const uint8_t* Source, uint8_t* Dest, size_t Count,
+                                       bool Cts) {
+    if (Count == 0) return;
+    const Schedule T = TablesOf(Context());
+    const uint32_t* P = T.P;
+    uint32_t FL, FR, InL, InR;
+    LoadBlock(Feedback(), FL, FR);
+    LoadBlock(Source, InL, InR);
+    uint32_t L = InL ^ P[0] ^ FL, R = InR ^ FR;
+    for (size_t I = 0;;) {
+#pragma GCC unroll 8
+        for (size_t K = 0; K < 8; ++K) {
+            HalfRound<1>(T, P[2 * K + 1], R, L);
+            HalfRound<1>(T, P[2 * K + 2], L, R);
+        }
+        // R is the block's 15th half-round, L its 16th.
+        StoreBlock(Dest + I * BlockBytes, R ^ P[17], L);
+        const uint32_t KeepL = Cts ? FL ^ P[17] : P[17], KeepR = Cts ? FR : 0;
+        FL = KeepL ^ R;
+        FR = KeepR ^ L;
+        if (++I == Count) break;
+        // The next block's inputs are ready but for this block's last two
+        // half-rounds, so these go in with one XOR each.
+        LoadBlock(Source + I * BlockBytes, InL, InR);
+        uint32_t NextL = InL ^ P[0] ^ KeepL, NextR = InR ^ KeepR;
+        asm("" : "+r"(NextL), "+r"(NextR));
+        const uint32_t X15 = R, X16 = L;
+        L = NextL ^ X15;
+        R = NextR ^ X16;
+    }
+    StoreBlock(Feedback(), FL, FR);
+}
+
 void TCipher_Blowfish::Init(const void* Key, int64_t Size, const uint8_t* Vector) {
     CheckKeySize(Size);
     // The schedule takes key bytes modulo the length: an empty key has none.

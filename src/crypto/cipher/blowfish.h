@@ -32,6 +32,7 @@ class TCipher_Blowfish : public TCipher {
     // block's rounds leave most of the load and ALU units idle.
     void EncipherBlocks(uint8_t* Blocks, size_t Count) override;
     void DecipherBlocks(uint8_t* Blocks, size_t Count) override;
+    void EncipherChained(const uint8_t* Source, uint8_t* Dest, size_t Count, bool Cts) override;
 };
 
 // The published initial values: the hexadecimal digits of the fraction of pi,

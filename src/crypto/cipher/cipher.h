@@ -108,6 +108,11 @@ protected:
     // processed side by side override these; the modes use them wherever the
     // blocks are independent.
     virtual void EncipherBlocks(uint8_t* Blocks, size_t Count);
+    // cmCTS (Cts) or cmCBC encoding of Count whole blocks, chained through
+    // Feedback: C = E(P ^ F), then F = C ^ F (cmCTS) or F = C (cmCBC). The
+    // base walks the blocks with EncipherBlock; a class may keep the chaining
+    // register in machine registers instead.
+    virtual void EncipherChained(const uint8_t* Source, uint8_t* Dest, size_t Count, bool Cts);
     virtual void DecipherBlocks(uint8_t* Blocks, size_t Count);
     // Throws the "not initialized" error unless the cipher is ready.
     void CheckReady() const;

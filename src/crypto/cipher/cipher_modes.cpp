@@ -37,6 +37,20 @@ bool CipherModeFromName(std::string_view Name, TCipherMode& Mode) {
     return false;
 }
 
+void TCipher::EncipherChained(const uint8_t* Source, uint8_t* Dest, size_t Count, bool Cts) {
+    const size_t BS = static_cast<size_t>(BlockSize());
+    uint8_t* F = Feedback();
+    for (size_t At = 0; At < Count * BS; At += BS) {
+        uint8_t* C = Dest + At;
+        XorBytes(Source + At, F, static_cast<int64_t>(BS), C);
+        EncipherBlock(C);
+        if (Cts)
+            XorBytes(F, C, static_cast<int64_t>(BS), F);
+        else
+            std::memcpy(F, C, BS);
+    }
+}
+
 void TCipher::EncodeBytes(const uint8_t* Source, uint8_t* Dest, int64_t Size) {
     if (Size <= 0) return;
     const size_t BS = static_cast<size_t>(BlockSize());
@@ -49,15 +63,7 @@ void TCipher::EncodeBytes(const uint8_t* Source, uint8_t* Dest, int64_t Size) {
     switch (Mode) {
     case cmCTS:
     case cmCBC:
-        for (size_t At = 0; At < Full; At += BS) {
-            uint8_t* C = Dest + At;
-            XorBytes(Source + At, F, BS, C);
-            EncipherBlock(C);
-            if (Mode == cmCTS)
-                XorBytes(F, C, BS, F);
-            else
-                std::memcpy(F, C, BS);
-        }
+        EncipherChained(Source, Dest, Full / BS, Mode == cmCTS);
         if (Tail) {
             // The same keystream step in both directions.
             std::memcpy(S, F, BS);
