@@ -1,7 +1,12 @@
 // The hash registry and the rows the library registers at start-up, in
 // their fixed order.
 #include "crypto/hash/hash.h"
+#include "crypto/hash/md4.h"
+#include "crypto/hash/md5.h"
+#include "crypto/hash/ripemd.h"
 #include "crypto/hash/ripemd256.h"
+#include "crypto/hash/sha.h"
+#include "crypto/hash/tiger.h"
 
 namespace quorvath {
 
@@ -15,7 +20,15 @@ struct StartupRow {
 
 TClassRegistry<THashClass> MakeHashRegistry() {
     const StartupRow Rows[] = {
+        {THash_MD4::Class(), "Message Digest 4", "Hash"},
+        {THash_MD5::Class(), "Message Digest 5", "Hash"},
+        {THash_SHA::Class(), "Secure Hash Algorithm", "Hash"},
+        {THash_SHA1::Class(), "Secure Hash Algorithm 1", "Hash"},
+        {THash_RipeMD128::Class(), "Ripe Message Digest 128", "Hash"},
+        {THash_RipeMD160::Class(), "Ripe Message Digest 160", "Hash"},
         {THash_RipeMD256::Class(), "Ripe Message Digest 256", "Hash"},
+        {THash_RipeMD320::Class(), "Ripe Message Digest 320", "Hash"},
+        {THash_Tiger::Class(), "Tiger", "Hash"},
     };
     TClassRegistry<THashClass> Registry;
     for (const StartupRow& Row : Rows) Registry.AddClass(&Row.Class, Row.Name, Row.Description);

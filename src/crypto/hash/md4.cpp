@@ -1,6 +1,7 @@
 #include "crypto/hash/md4.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "crypto/protection/utilities.h"
 
@@ -32,10 +33,50 @@ inline uint32_t F(uint32_t X, uint32_t Y, uint32_t Z) {
     return Z ^ (X & (Y ^ Z));
 }
 inline uint32_t G(uint32_t X, uint32_t Y, uint32_t Z) {
-    return (X & Y) | (Z & (X | Y));
+    // Majority. X is the word computed last: (Y & Z) does not wait for it,
+    // and the two terms share no bits, so they may be added.
+    return (Y & Z) + (X & (Y ^ Z));
 }
 inline uint32_t H(uint32_t X, uint32_t Y, uint32_t Z) {
     return X ^ Y ^ Z;
+}
+
+// One block into the chaining words Words, which the callers keep in
+// registers.
+inline __attribute__((always_inline)) void MD4Block(uint32_t* Words, const uint8_t* Block) {
+    uint32_t X[16];
+    std::memcpy(X, Block, sizeof(X));
+    uint32_t A = Words[0], B = Words[1], C = Words[2], D = Words[3];
+
+    // Round 1: words in order, shifts 3, 7, 11, 19.
+    for (int I = 0; I < 16; I += 4) {
+        A = Rotl(A + F(B, C, D) + X[I + 0], 3);
+        D = Rotl(D + F(A, B, C) + X[I + 1], 7);
+        C = Rotl(C + F(D, A, B) + X[I + 2], 11);
+        B = Rotl(B + F(C, D, A) + X[I + 3], 19);
+    }
+    // Round 2: words by column, shifts 3, 5, 9, 13.
+    constexpr uint32_t K2 = 0x5A827999;
+    for (int I = 0; I < 4; ++I) {
+        A = Rotl(A + G(B, C, D) + X[I + 0] + K2, 3);
+        D = Rotl(D + G(A, B, C) + X[I + 4] + K2, 5);
+        C = Rotl(C + G(D, A, B) + X[I + 8] + K2, 9);
+        B = Rotl(B + G(C, D, A) + X[I + 12] + K2, 13);
+    }
+    // Round 3: words in bit-reversed order, shifts 3, 9, 11, 15.
+    constexpr uint32_t K3 = 0x6ED9EBA1;
+    constexpr int Order3[4] = {0, 2, 1, 3};
+    for (int I : Order3) {
+        A = Rotl(A + H(B, C, D) + X[I + 0] + K3, 3);
+        D = Rotl(D + H(A, B, C) + X[I + 8] + K3, 9);
+        C = Rotl(C + H(D, A, B) + X[I + 4] + K3, 11);
+        B = Rotl(B + H(C, D, A) + X[I + 12] + K3, 15);
+    }
+
+    Words[0] += A;
+    Words[1] += B;
+    Words[2] += C;
+    Words[3] += D;
 }
 
 } // namespace
@@ -84,8 +125,12 @@ void THash_MD4::HashUpdate(const void* Data, int64_t Size) {
         Left -= Room;
     }
     // Whole blocks straight from the caller's memory.
-    for (; Left >= BlockSize; Bytes += BlockSize, Left -= BlockSize)
-        CompressBlock(Bytes);
+    if (Left >= BlockSize) {
+        const size_t Blocks = static_cast<size_t>(Left / BlockSize);
+        CompressBlocks(Bytes, Blocks);
+        Bytes += Blocks * BlockSize;
+        Left -= Blocks * BlockSize;
+    }
     if (Left > 0) std::memcpy(Buffer, Bytes, static_cast<size_t>(Left));
 }
 
@@ -117,39 +162,22 @@ uint8_t* THash_MD4::DigestBytes() {
 }
 
 void THash_MD4::CompressBlock(const uint8_t* Block) {
-    uint32_t X[16];
-    std::memcpy(X, Block, sizeof(X));
-    uint32_t A = State[0], B = State[1], C = State[2], D = State[3];
+    MD4Block(State, Block);
+}
 
-    // Round 1: words in order, shifts 3, 7, 11, 19.
-    for (int I = 0; I < 16; I += 4) {
-        A = Rotl(A + F(B, C, D) + X[I + 0], 3);
-        D = Rotl(D + F(A, B, C) + X[I + 1], 7);
-        C = Rotl(C + F(D, A, B) + X[I + 2], 11);
-        B = Rotl(B + F(C, D, A) + X[I + 3], 19);
+void THash_MD4::CompressBlocks(const uint8_t* Blocks, size_t Count) {
+    if (typeid(*this) != typeid(THash_MD4)) {
+        // A class below that has not overridden this: its CompressBlock
+        // may be another function, so every block goes through it.
+        for (; Count > 0; --Count, Blocks += BlockSize)
+            CompressBlock(Blocks);
+        return;
     }
-    // Round 2: words by column, shifts 3, 5, 9, 13.
-    constexpr uint32_t K2 = 0x5A827999;
-    for (int I = 0; I < 4; ++I) {
-        A = Rotl(A + G(B, C, D) + X[I + 0] + K2, 3);
-        D = Rotl(D + G(A, B, C) + X[I + 4] + K2, 5);
-        C = Rotl(C + G(D, A, B) + X[I + 8] + K2, 9);
-        B = Rotl(B + G(C, D, A) + X[I + 12] + K2, 13);
-    }
-    // Round 3: words in bit-reversed order, shifts 3, 9, 11, 15.
-    constexpr uint32_t K3 = 0x6ED9EBA1;
-    constexpr int Order3[4] = {0, 2, 1, 3};
-    for (int I : Order3) {
-        A = Rotl(A + H(B, C, D) + X[I + 0] + K3, 3);
-        D = Rotl(D + H(A, B, C) + X[I + 8] + K3, 9);
-        C = Rotl(C + H(D, A, B) + X[I + 4] + K3, 11);
-        B = Rotl(B + H(C, D, A) + X[I + 12] + K3, 15);
-    }
-
-    State[0] += A;
-    State[1] += B;
-    State[2] += C;
-    State[3] += D;
+    uint32_t Words[4];
+    std::memcpy(Words, State, sizeof(Words));
+    for (; Count > 0; --Count, Blocks += BlockSize)
+        MD4Block(Words, Blocks);
+    std::memcpy(State, Words, sizeof(Words));
 }
 
 } // namespace quorvath

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "crypto/hash/hash.h"
@@ -34,6 +35,14 @@ class THash_MD4 : public THash {
 
     // Folds one 64-byte block into State. Block need not be aligned.
     virtual void CompressBlock(const uint8_t* Block);
+
+    // Folds Count blocks that lie one after the other, the whole blocks that
+    // HashUpdate reads in the caller's memory. For a class below THash_MD4
+    // this one calls CompressBlock for each block; a class may override it
+    // to keep its chaining words in registers from block to block, and a
+    // class below such a class that changes CompressBlock must then override
+    // this one as well.
+    virtual void CompressBlocks(const uint8_t* Blocks, size_t Count);
 
   protected:
     // For the classes built on the frame: they pass their own descriptor.

@@ -51,17 +51,21 @@ constexpr uint32_t ConstR[4] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x00000000};
 
 #define QUORVATH_INLINE inline __attribute__((always_inline))
 
-// The four round functions; the left line uses them in order 0..3, the right
-// line in order 3..0.
-template <int Fn> QUORVATH_INLINE uint32_t RoundFunction(uint32_t X, uint32_t Y, uint32_t Z) {
+// Sum + f(X, Y, Z) for the four round functions; the left line uses them in
+// order 0..3, the right line in order 3..0. X is the word computed last, so
+// each form keeps X's path to the sum short.
+template <int Fn>
+QUORVATH_INLINE uint32_t AddRoundFunction(uint32_t Sum, uint32_t X, uint32_t Y, uint32_t Z) {
     if constexpr (Fn == 0)
-        return X ^ Y ^ Z;
+        return Sum + (X ^ (Y ^ Z));
     else if constexpr (Fn == 1)
-        return Z ^ (X & (Y ^ Z)); // (X & Y) | (~X & Z)
+        return Sum + (Z ^ (X & (Y ^ Z))); // (X & Y) | (~X & Z)
     else if constexpr (Fn == 2)
-        return (X | ~Y) ^ Z;
+        return Sum + ((X | ~Y) ^ Z);
     else
-        return Y ^ (Z & (X ^ Y)); // (X & Z) | (Y & ~Z)
+        // (X & Z) | (Y & ~Z): the terms share no bits, so they may be added,
+        // and Y & ~Z does not wait for X.
+        return (Sum + (Y & ~Z)) + (X & Z);
 }
 
 template <int N> QUORVATH_INLINE uint32_t Rotl(uint32_t X) {
@@ -74,12 +78,12 @@ template <int N> QUORVATH_INLINE uint32_t Rotl(uint32_t X) {
 template <int J>
 QUORVATH_INLINE void StepL(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, const uint32_t* X) {
     constexpr int Round = J / 16;
-    A = Rotl<ShiftL[J]>(A + RoundFunction<Round>(B, C, D) + X[WordL[J]] + ConstL[Round]);
+    A = Rotl<ShiftL[J]>(AddRoundFunction<Round>(A + (X[WordL[J]] + ConstL[Round]), B, C, D));
 }
 template <int J>
 QUORVATH_INLINE void StepR(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, const uint32_t* X) {
     constexpr int Round = J / 16;
-    A = Rotl<ShiftR[J]>(A + RoundFunction<3 - Round>(B, C, D) + X[WordR[J]] + ConstR[Round]);
+    A = Rotl<ShiftR[J]>(AddRoundFunction<3 - Round>(A + (X[WordR[J]] + ConstR[Round]), B, C, D));
 }
 
 // Four steps of both lines, interleaved: the two lines are independent within
@@ -106,6 +110,34 @@ QUORVATH_INLINE void SixteenSteps(uint32_t& A, uint32_t& B, uint32_t& C, uint32_
     FourSteps<Round * 16 + 12>(A, B, C, D, AR, BR, CR, DR, X);
 }
 
+// One block into the chaining words H, which the callers keep in registers.
+QUORVATH_INLINE void RipeMD256Block(uint32_t* H, const uint8_t* Block) {
+    uint32_t X[16];
+    std::memcpy(X, Block, sizeof(X));
+    uint32_t A = H[0], B = H[1], C = H[2], D = H[3];
+    uint32_t AR = H[4], BR = H[5], CR = H[6], DR = H[7];
+
+    // After each round one word trades places with its partner of the other
+    // line: A, then B, then C, then D.
+    SixteenSteps<0>(A, B, C, D, AR, BR, CR, DR, X);
+    std::swap(A, AR);
+    SixteenSteps<1>(A, B, C, D, AR, BR, CR, DR, X);
+    std::swap(B, BR);
+    SixteenSteps<2>(A, B, C, D, AR, BR, CR, DR, X);
+    std::swap(C, CR);
+    SixteenSteps<3>(A, B, C, D, AR, BR, CR, DR, X);
+    std::swap(D, DR);
+
+    H[0] += A;
+    H[1] += B;
+    H[2] += C;
+    H[3] += D;
+    H[4] += AR;
+    H[5] += BR;
+    H[6] += CR;
+    H[7] += DR;
+}
+
 #undef QUORVATH_INLINE
 
 } // namespace
@@ -125,30 +157,15 @@ void THash_RipeMD256::HashInit() {
 }
 
 void THash_RipeMD256::CompressBlock(const uint8_t* Block) {
-    uint32_t X[16];
-    std::memcpy(X, Block, sizeof(X));
-    uint32_t A = State[0], B = State[1], C = State[2], D = State[3];
-    uint32_t AR = State[4], BR = State[5], CR = State[6], DR = State[7];
+    RipeMD256Block(State, Block);
+}
 
-    // After each round one word trades places with its partner of the other
-    // line: A, then B, then C, then D.
-    SixteenSteps<0>(A, B, C, D, AR, BR, CR, DR, X);
-    std::swap(A, AR);
-    SixteenSteps<1>(A, B, C, D, AR, BR, CR, DR, X);
-    std::swap(B, BR);
-    SixteenSteps<2>(A, B, C, D, AR, BR, CR, DR, X);
-    std::swap(C, CR);
-    SixteenSteps<3>(A, B, C, D, AR, BR, CR, DR, X);
-    std::swap(D, DR);
-
-    State[0] += A;
-    State[1] += B;
-    State[2] += C;
-    State[3] += D;
-    State[4] += AR;
-    State[5] += BR;
-    State[6] += CR;
-    State[7] += DR;
+void THash_RipeMD256::CompressBlocks(const uint8_t* Blocks, size_t Count) {
+    uint32_t H[8];
+    std::memcpy(H, State, sizeof(H));
+    for (; Count > 0; --Count, Blocks += BlockSize)
+        RipeMD256Block(H, Blocks);
+    std::memcpy(State, H, sizeof(H));
 }
 
 } // namespace quorvath

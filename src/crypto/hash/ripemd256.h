@@ -14,6 +14,7 @@ class THash_RipeMD256 : public THash_MD4 {
 
     void HashInit() override;
     void CompressBlock(const uint8_t* Block) override;
+    void CompressBlocks(const uint8_t* Blocks, size_t Count) override;
 };
 
 } // namespace quorvath

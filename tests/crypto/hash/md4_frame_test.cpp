@@ -3,6 +3,8 @@
 // against Crypto++.
 #include "md4_frame_test_util.h"
 
+#include "hash_family_test_util.h"
+
 #include <array>
 #include <cstring>
 #include <new>
@@ -19,7 +21,8 @@ template <class Pair> class HashFrame : public ::testing::Test {
     using Ours = typename Pair::Ours;
     using Oracle = typename Pair::Oracle;
 };
-using FrameClasses = ::testing::Types<MD4Pair, RipeMD256Pair>;
+using FrameClasses = ::testing::Types<MD4Pair, RipeMD256Pair, MD5Pair, RipeMD128Pair, RipeMD160Pair,
+                                      RipeMD320Pair, SHAPair, SHA1Pair, TigerPair>;
 TYPED_TEST_SUITE(HashFrame, FrameClasses);
 
 TYPED_TEST(HashFrame, DescriptorMakesInstancesOfTheClass) {
