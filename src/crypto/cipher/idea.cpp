@@ -60,11 +60,10 @@ template <size_t Lanes>
 [[gnu::always_inline]] inline void CipherBlocks(const uint16_t* K, uint8_t* Blocks) {
     uint16_t X1[Lanes], X2[Lanes], X3[Lanes], X4[Lanes];
     for (size_t B = 0; B < Lanes; ++B) {
-        const uint64_t Block = LoadBig<uint64_t>(Blocks + B * BlockBytes);
-        X1[B] = static_cast<uint16_t>(Block >> 48);
-        X2[B] = static_cast<uint16_t>(Block >> 32);
-        X3[B] = static_cast<uint16_t>(Block >> 16);
-        X4[B] = static_cast<uint16_t>(Block);
+        X1[B] = LoadBig<uint16_t>(Blocks + B * BlockBytes);
+        X2[B] = LoadBig<uint16_t>(Blocks + B * BlockBytes + 2);
+        X3[B] = LoadBig<uint16_t>(Blocks + B * BlockBytes + 4);
+        X4[B] = LoadBig<uint16_t>(Blocks + B * BlockBytes + 6);
     }
     for (size_t Round = 0; Round < 8; ++Round, K += 6) {
         for (size_t B = 0; B < Lanes; ++B) {
@@ -84,21 +83,21 @@ template <size_t Lanes>
     }
     // The output step undoes the last exchange.
     for (size_t B = 0; B < Lanes; ++B) {
-        const uint64_t Y1 = Mul(X1[B], K[0]);
-        const uint64_t Y2 = static_cast<uint16_t>(X3[B] + K[1]);
-        const uint64_t Y3 = static_cast<uint16_t>(X2[B] + K[2]);
-        const uint64_t Y4 = Mul(X4[B], K[3]);
-        StoreBig(Blocks + B * BlockBytes, Y1 << 48 | Y2 << 32 | Y3 << 16 | Y4);
+        StoreBig(Blocks + B * BlockBytes, Mul(X1[B], K[0]));
+        StoreBig(Blocks + B * BlockBytes + 2, static_cast<uint16_t>(X3[B] + K[1]));
+        StoreBig(Blocks + B * BlockBytes + 4, static_cast<uint16_t>(X2[B] + K[2]));
+        StoreBig(Blocks + B * BlockBytes + 6, Mul(X4[B], K[3]));
     }
 }
 
-// 16 blocks side by side: with 16-bit words in plain lane loops the compiler
-// runs the rounds as vector operations, eight blocks to a register.
-constexpr size_t Interleave = 16;
-
+// Blocks side by side, 64 at a time and then 8: with 16-bit words in plain
+// lane loops the compiler runs the rounds as vector operations, eight blocks
+// to a register, and the longer loops keep more of them in flight.
 void CipherMany(const uint16_t* K, uint8_t* Blocks, size_t Count) {
-    for (; Count >= Interleave; Count -= Interleave, Blocks += Interleave * BlockBytes)
-        CipherBlocks<Interleave>(K, Blocks);
+    for (; Count >= 64; Count -= 64, Blocks += 64 * BlockBytes)
+        CipherBlocks<64>(K, Blocks);
+    for (; Count >= 8; Count -= 8, Blocks += 8 * BlockBytes)
+        CipherBlocks<8>(K, Blocks);
     for (; Count > 0; --Count, Blocks += BlockBytes)
         CipherBlocks<1>(K, Blocks);
 }

@@ -121,18 +121,25 @@ template <bool Decipher, size_t Lanes>
     H.Store(Blocks);
 }
 
-// 32 blocks side by side: the lane loops are plain enough for the compiler
-// to run them as vector operations, and 32 lanes fill the vector registers
-// (fewer leave most of their width idle).
-constexpr size_t Interleave = 32;
+// Blocks side by side, 32 at a time and then 8: the lane loops are plain
+// enough for the compiler to run them as vector operations, four blocks to a
+// register, and 32 lanes keep all vector registers busy.
+template <bool Extended, bool Decipher, size_t Lanes>
+[[gnu::always_inline]] inline void CipherLanes(const Keyed& T, uint8_t* Blocks) {
+    if (Extended)
+        XteaLanes<Decipher, Lanes>(T, Blocks);
+    else
+        TeaLanes<Decipher, Lanes>(T, Blocks);
+}
 
 template <bool Extended, bool Decipher>
 void CipherMany(const Keyed& T, uint8_t* Blocks, size_t Count) {
-    for (; Count >= Interleave; Count -= Interleave, Blocks += Interleave * BlockBytes)
-        Extended ? XteaLanes<Decipher, Interleave>(T, Blocks)
-                 : TeaLanes<Decipher, Interleave>(T, Blocks);
+    for (; Count >= 32; Count -= 32, Blocks += 32 * BlockBytes)
+        CipherLanes<Extended, Decipher, 32>(T, Blocks);
+    for (; Count >= 8; Count -= 8, Blocks += 8 * BlockBytes)
+        CipherLanes<Extended, Decipher, 8>(T, Blocks);
     for (; Count > 0; --Count, Blocks += BlockBytes)
-        Extended ? XteaLanes<Decipher, 1>(T, Blocks) : TeaLanes<Decipher, 1>(T, Blocks);
+        CipherLanes<Extended, Decipher, 1>(T, Blocks);
 }
 
 template <class Cipher> std::unique_ptr<TCipher> Make() {

@@ -122,14 +122,15 @@ TEST_P(FamilyTest, ShortKeysAndLongKeys) {
     }
 }
 
-// The classes code 4, 8, 16 or 32 blocks side by side: every count up to 17
-// and counts around 32 and 64 cover each group size with every remainder.
+// The classes code groups of 4, 8, 32 or 64 blocks side by side and the rest
+// one by one: every count up to 17 and counts around 32, 64 and 128 cover
+// each group size with remainders.
 TEST_P(FamilyTest, ManyBlocksEqualSingleCalls) {
     std::unique_ptr<TCipher> Cipher = Keyed(Bytes(MaxKeySize()));
     std::vector<size_t> Counts;
     for (size_t Count = 0; Count <= 17; ++Count)
         Counts.push_back(Count);
-    for (size_t Count : {31, 32, 33, 47, 63, 64, 65, 100})
+    for (size_t Count : {31, 32, 33, 47, 63, 64, 65, 72, 79, 100, 127, 128, 137})
         Counts.push_back(Count);
     for (size_t Count : Counts) {
         const std::string Plain = Bytes(Count * BlockSize());

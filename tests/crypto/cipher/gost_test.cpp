@@ -127,7 +127,7 @@ TEST(GostDifferential, EcbUnderRandomKeys) {
     std::mt19937_64 Random(37);
     for (int Trial = 0; Trial < 40; ++Trial) {
         const std::string Key = RandomBytes(Random, 32);
-        const size_t Blocks = Random() % 70; // beyond the widest interleaved group
+        const size_t Blocks = Random() % 150; // beyond the widest interleaved group
         const std::string Plain = RandomBytes(Random, 8 * Blocks);
         std::string Expected;
         for (size_t I = 0; I < Blocks; ++I)

@@ -131,7 +131,7 @@ TEST(IdeaDifferential, EcbUnderRandomKeys) {
     std::mt19937_64 Random(43);
     for (int Trial = 0; Trial < 60; ++Trial) {
         const std::string Key = WithZeroWords(Random, 16);
-        const size_t Blocks = Random() % 70; // beyond the widest interleaved group
+        const size_t Blocks = Random() % 150; // beyond the widest interleaved group
         const std::string Plain = WithZeroWords(Random, 8 * Blocks);
         std::string Expected;
         for (size_t I = 0; I < Blocks; ++I)

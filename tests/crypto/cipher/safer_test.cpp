@@ -136,7 +136,7 @@ TEST(SaferDifferential, RegisteredClassesUnderRandomKeys) {
             const std::string Key = RandomBytes(Random, Length);
             std::string PeerKey = Key;
             PeerKey.resize(Length <= 8 ? 8 : 16, '\0');
-            const size_t Blocks = Random() % 70; // beyond the widest interleaved group
+            const size_t Blocks = Random() % 150; // beyond the widest interleaved group
             const std::string Plain = RandomBytes(Random, 8 * Blocks);
             std::string Expected;
             for (size_t I = 0; I < Blocks; ++I)

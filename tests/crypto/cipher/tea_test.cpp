@@ -181,7 +181,7 @@ TEST(TeaDifferential, EcbUnderRandomKeys) {
             std::string PeerKey = Key;
             PeerKey.resize(16, '\0');
             PeerKey = SwapWords(PeerKey);
-            const size_t Blocks = Random() % 70; // beyond the widest interleaved group
+            const size_t Blocks = Random() % 150; // beyond the widest interleaved group
             const std::string Plain = RandomBytes(Random, 8 * Blocks);
             std::string Expected;
             for (size_t I = 0; I < Blocks; ++I) {

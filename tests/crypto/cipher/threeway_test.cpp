@@ -95,7 +95,7 @@ TEST(ThreeWayDifferential, EcbUnderRandomKeys) {
         std::string PeerKey = Key;
         PeerKey.resize(12, '\0');
         PeerKey = SwapWords(PeerKey);
-        const size_t Blocks = Random() % 70; // beyond the widest interleaved group
+        const size_t Blocks = Random() % 150; // beyond the widest interleaved group
         const std::string Plain = RandomBytes(Random, 12 * Blocks);
         std::string Expected;
         for (size_t I = 0; I < Blocks; ++I)
