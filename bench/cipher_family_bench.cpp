@@ -17,7 +17,10 @@
 #include <cryptopp/idea.h>
 #include <cryptopp/modes.h>
 #include <cryptopp/safer.h>
+#include <cryptopp/shark.h>
+#include <cryptopp/square.h>
 #include <cryptopp/tea.h>
+#include <cryptopp/twofish.h>
 #include <gcrypt.h>
 
 #include <algorithm>
@@ -32,8 +35,11 @@
 #include "crypto/cipher/gost.h"
 #include "crypto/cipher/idea.h"
 #include "crypto/cipher/safer.h"
+#include "crypto/cipher/shark.h"
+#include "crypto/cipher/square.h"
 #include "crypto/cipher/tea.h"
 #include "crypto/cipher/threeway.h"
+#include "crypto/cipher/twofish.h"
 #include "crypto/protection/protection.h"
 
 namespace {
@@ -193,6 +199,17 @@ template <class Cipher> std::unique_ptr<TCipher> Keyed() {
     return C;
 }
 
+// SHARK reads its block as one little-endian 64-bit number and its key words
+// from the second key byte on: ours keyed with K[15] K[0..14] is the peer's
+// K, so ours gets Swap64(Key) turned that way and the peer Swap64(Key).
+std::unique_ptr<TCipher> KeyedShark() {
+    std::vector<uint8_t> K = Convert(WordOrder::Swap64, Key, 16);
+    std::rotate(K.begin(), K.end() - 1, K.end());
+    auto C = std::make_unique<TCipher_Shark>();
+    C->Init(K.data(), 16, nullptr);
+    return C;
+}
+
 struct Row {
     const char* Ours; // our class, as measured
     std::unique_ptr<TCipher> (*MakeOurs)();
@@ -221,6 +238,7 @@ std::unique_ptr<PeerCoder> Gcrypt(const std::vector<uint8_t>& K) {
 constexpr char BotanIdea[] = "IDEA";
 constexpr char BotanGost[] = "GOST-28147-89";
 constexpr char BotanXtea[] = "XTEA";
+constexpr char BotanTwofish[] = "Twofish";
 // The S-boxes of this class: the test parameters of GOST R 34.11-94.
 constexpr char GcryptGostTestSBox[] = "1.2.643.2.2.30.0";
 
@@ -260,6 +278,16 @@ const Row Rows[] = {
      WordOrder::Swap32, false, "Botan runs 32 cycles only: ours set to 32 for this row"},
     {"TCipher_3Way", &Keyed<TCipher_3Way>, "Crypto++", &Cryptopp<CryptoPP::ThreeWay>, 12,
      WordOrder::Swap32, false, ""},
+    {"TCipher_Shark", &KeyedShark, "Crypto++", &Cryptopp<CryptoPP::SHARK>, 16, WordOrder::Swap64,
+     false, "blocks byte-reversed, key turned by one byte"},
+    {"TCipher_Square", &Keyed<TCipher_Square>, "Crypto++", &Cryptopp<CryptoPP::Square>, 16,
+     WordOrder::Same, false, ""},
+    {"TCipher_Twofish", &Keyed<TCipher_Twofish>, "Crypto++", &Cryptopp<CryptoPP::Twofish>, 32,
+     WordOrder::Same, false, ""},
+    {"TCipher_Twofish", &Keyed<TCipher_Twofish>, "Botan", &Botan<BotanTwofish>, 32,
+     WordOrder::Same, false, ""},
+    {"TCipher_Twofish", &Keyed<TCipher_Twofish>, "libgcrypt", &Gcrypt<GCRY_CIPHER_TWOFISH>, 32,
+     WordOrder::Same, false, ""},
 };
 
 // The class a row measures, without the round-count mark ("TCipher_TEAN@32").

@@ -6,6 +6,7 @@
 #include "crypto/hash/ripemd.h"
 #include "crypto/hash/ripemd256.h"
 #include "crypto/hash/sha.h"
+#include "crypto/hash/square_hash.h"
 #include "crypto/hash/tiger.h"
 
 namespace quorvath {
@@ -28,6 +29,7 @@ TClassRegistry<THashClass> MakeHashRegistry() {
         {THash_RipeMD160::Class(), "Ripe Message Digest 160", "Hash"},
         {THash_RipeMD256::Class(), "Ripe Message Digest 256", "Hash"},
         {THash_RipeMD320::Class(), "Ripe Message Digest 320", "Hash"},
+        {THash_Square::Class(), "Square", "Hash"},
         {THash_Tiger::Class(), "Tiger", "Hash"},
     };
     TClassRegistry<THashClass> Registry;

@@ -125,6 +125,9 @@ TEST_P(CipherClassTest, EveryModeCodesAsItsModel) {
             for (bool Decode : {false, true}) {
                 const Bytes In = test::RandomBytes(Random, Length);
                 const Bytes Start = test::RandomBytes(Random, BS);
+                // A keystream class (SCOP) starts its stream again on a reset,
+                // so the model below sees the same keystream.
+                Cipher->ResetChain();
                 std::memcpy(Cipher->Feedback(), Start.data(), BS);
                 Cipher->Mode = Mode;
                 Bytes Out = In;
@@ -132,11 +135,12 @@ TEST_P(CipherClassTest, EveryModeCodesAsItsModel) {
                     Cipher->DecipherBytes(Out.data(), Out.data(), static_cast<int64_t>(Length));
                 else
                     Cipher->EncipherBytes(Out.data(), Out.data(), static_cast<int64_t>(Length));
+                const Bytes Feedback = Register(*Cipher, Cipher->Feedback());
+                Cipher->ResetChain();
                 ModeModel Model(*Cipher, Start);
                 EXPECT_EQ(test::ToHex(Out), test::ToHex(Model.Code(In, Mode, Decode)))
                     << CipherModeName(Mode) << " length " << Length << " decode " << Decode;
-                EXPECT_EQ(test::ToHex(Register(*Cipher, Cipher->Feedback())),
-                          test::ToHex(Model.Feedback()))
+                EXPECT_EQ(test::ToHex(Feedback), test::ToHex(Model.Feedback()))
                     << CipherModeName(Mode) << " length " << Length;
             }
         }
@@ -251,8 +255,11 @@ TEST_P(CipherClassTest, InitKeyDerivesKeyAndVectorFromThePassPhrase) {
     Hash->HashUpdate("secret", 6);
     Hash->HashFinal();
     auto Raw = Class().Create();
-    Raw->Init(Hash->DigestBytes(), std::min(Hash->DigestSize(), Raw->MaxKeySize()), nullptr);
     Bytes AllFF(static_cast<size_t>(Raw->BlockSize()), '\xFF');
+    // Given as the vector, the all-0xFF block is not enciphered by Init, so a
+    // keystream class (SCOP) gives it the first keystream block here too.
+    Raw->Init(Hash->DigestBytes(), std::min(Hash->DigestSize(), Raw->MaxKeySize()),
+              reinterpret_cast<const uint8_t*>(AllFF.data()));
     Raw->EncipherBlock(reinterpret_cast<uint8_t*>(AllFF.data()));
     EXPECT_EQ(Register(*Cipher, Cipher->Vector()), AllFF);
     EXPECT_EQ(Register(*Cipher, Cipher->Feedback()), AllFF);

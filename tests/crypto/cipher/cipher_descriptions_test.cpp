@@ -23,14 +23,19 @@ const DescriptionRow Rows[] = {
     {"TCipher_Blowfish", "Blowfish=", "448bit Key"},
     {"TCipher_Gost", "Gost=", "256bit Key"},
     {"TCipher_IDEA", "IDEA=free for non-commercial", "free for non-commercial, 128bit Key"},
+    {"TCipher_Q128", "Q128=", "128bit Key"},
     {"TCipher_SAFER_K40", "SAFER-K40=", "40bit Key"},
     {"TCipher_SAFER_SK40", "SAFER-SK40=Keyscheduling", "Keyscheduling, 40bit Key"},
     {"TCipher_SAFER_K64", "SAFER-K64=", "64bit Key"},
     {"TCipher_SAFER_SK64", "SAFER-SK64=Keyscheduling", "Keyscheduling, 64bit Key"},
     {"TCipher_SAFER_K128", "SAFER-K128=", "128bit Key"},
     {"TCipher_SAFER_SK128", "SAFER-SK128=Keyscheduling", "Keyscheduling, 128bit Key"},
+    {"TCipher_SCOP", "SCOP=", "384bit Key"},
+    {"TCipher_Shark", "Shark=", "128bit Key"},
+    {"TCipher_Square", "Square=", "128bit Key"},
     {"TCipher_TEA", "TEA=", "128bit Key"},
     {"TCipher_TEAN", "TEA extended=", "128bit Key"},
+    {"TCipher_Twofish", "Twofish=", "256bit Key"},
 };
 
 TEST(CipherDescriptions, RowsAndManagerTexts) {
