@@ -10,6 +10,7 @@
 #include "crypto/hash/sapphire.h"
 #include "crypto/hash/sha.h"
 #include "crypto/hash/snefru.h"
+#include "crypto/hash/square_hash.h"
 #include "crypto/hash/tiger.h"
 
 namespace quorvath {
@@ -45,6 +46,7 @@ TClassRegistry<THashClass> MakeHashRegistry() {
         {THash_Sapphire288::Class(), "Sapphire II-288", "Hash"},
         {THash_Sapphire320::Class(), "Sapphire II-320", "Hash"},
         {THash_Snefru::Class(), "Snefru-256", "Hash"},
+        {THash_Square::Class(), "Square", "Hash"},
         {THash_Tiger::Class(), "Tiger", "Hash"},
         {THash_XOR16::Class(), "XOR-16", "Checksum"},
         {THash_XOR32::Class(), "XOR-32", "Checksum"},
