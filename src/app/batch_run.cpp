@@ -66,6 +66,14 @@ void TBatchRun::EndBatch(const QString& Status) {
     IsRunning = false;
 }
 
+TBatchRun::TOutcome TBatchRun::Fail(const QString& Source, const char* Message) {
+    // The status keeps naming the file; the list is emptied, so that running
+    // it again cannot code the files before this one a second time.
+    EndBatch(QString());
+    Host.ShowFailure(Source, QString::fromUtf8(Message));
+    return TOutcome::Failed;
+}
+
 TBatchRun::TOutcome TBatchRun::Run(bool Encrypting) {
     IsRunning = true;
     Host.ShowOptions(); // how it was closed does not matter
@@ -98,13 +106,10 @@ TBatchRun::TOutcome TBatchRun::Run(bool Encrypting) {
                 C2.DecryptFile(LibraryFileName(Source), LibraryFileName(Dest));
                 Host.ProcessEvents();
             }
+        } catch (const Exception& Failure) {
+            return Fail(Source, Failure.what());
         } catch (const std::exception& Failure) {
-            // quorvath::Exception included. The status keeps naming the file;
-            // the list is emptied so a second run cannot code the files
-            // before it twice.
-            EndBatch(QString());
-            Host.ShowFailure(Source, QString::fromUtf8(Failure.what()));
-            return TOutcome::Failed;
+            return Fail(Source, Failure.what());
         }
         Host.SetOverallPosition(i);
         if (Host.StopRequested() && i + 1 < n) {

@@ -74,6 +74,7 @@ class TBatchRun {
   private:
     TOutcome Run(bool Encrypting);
     void EndBatch(const QString& Status);
+    TOutcome Fail(const QString& Source, const char* Message);
 
     TBatchHost& Host;
     TCipherManager& C2;

@@ -34,12 +34,10 @@ TProgramWindows CreateProgramWindows() {
     TProgramWindows W;
     W.mainF = std::make_unique<TmainF>();
     TmainF* Main = W.mainF.get();
-    // The editor and the viewer get the key dialog, which is made after the
-    // editor, by reference; it exists before either is first shown.
-    auto* Keys = new TPasswordDlg(Main);
-    W.CpassForm = new TCpassForm(*Keys, Main->C1(), Main);
-    W.PasswordDlg = Keys;
-    W.VPassForm = new TVPassForm(*Keys, Main->C1(), Main);
+    W.CpassForm = new TCpassForm(Main->C1(), Main);
+    W.PasswordDlg = new TPasswordDlg(Main);
+    W.CpassForm->SetKeyDialog(*W.PasswordDlg);
+    W.VPassForm = new TVPassForm(*W.PasswordDlg, Main->C1(), Main);
     W.EncDecForm = new TEncDecForm(Main);
     W.PassEnter = new TPassEnter(Main);
     Main->Attach(W.CpassForm, W.PasswordDlg, W.VPassForm, W.EncDecForm, W.PassEnter);

@@ -9,6 +9,7 @@
 
 #include "app/password_dialog.h"
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/exceptions.h"
 #include "crypto/protection/text_encoding.h"
 #include "passfile/pass_hold.h"
 #include "passfile/text_files.h"
@@ -16,8 +17,7 @@
 
 namespace quorvath {
 
-TCpassForm::TCpassForm(TPasswordDlg& Keys, TCipherManager& Coder, QWidget* Parent)
-    : QDialog(Parent), KeyDialog(Keys), C1(Coder) {
+TCpassForm::TCpassForm(TCipherManager& Coder, QWidget* Parent) : QDialog(Parent), C1(Coder) {
     MakeFixedDialog(this, QStringLiteral("CpassForm"),
                     QStringLiteral("Create/Change password file"), 434, 219);
     Editor = new TPassHold(this);
@@ -66,22 +66,26 @@ void TCpassForm::OpenBClick() {
     const QString Name = OpenD->selectedFiles().front();
     try {
         Editor->SetText(TextOfBytes(ReadTextFile(Name)));
+    } catch (const Exception& Failure) {
+        ShowError(this, QString::fromUtf8(Failure.what()));
     } catch (const std::exception& Failure) {
         ShowError(this, QString::fromUtf8(Failure.what()));
     }
 }
 
 void TCpassForm::EncBClick() {
-    const int Result = KeyDialog.Ask(true);
+    const int Result = KeyDialog->Ask(true);
     if (Result == ModalOk) {
         try {
-            C1.CipherObject()->InitKey(PassPhraseBytes(KeyDialog.PassPhrase()));
+            C1.CipherObject()->InitKey(PassPhraseBytes(KeyDialog->PassPhrase()));
             Editor->SetText(QString::fromStdString(C1.EncryptText(TextBytes(Editor->Text()))));
-        } catch (const std::exception& Failure) { // quorvath::Exception included
+        } catch (const Exception& Failure) {
+            ShowError(this, QString::fromUtf8(Failure.what()));
+        } catch (const std::exception& Failure) {
             ShowError(this, QString::fromUtf8(Failure.what()));
         }
     }
-    KeyDialog.ClearPassword();
+    KeyDialog->ClearPassword();
 }
 
 void TCpassForm::SaveBClick() {
@@ -93,6 +97,8 @@ void TCpassForm::SaveBClick() {
     }
     try {
         WriteTextFile(ChosenName, TextBytes(Editor->Text()));
+    } catch (const Exception& Failure) {
+        ShowError(this, QString::fromUtf8(Failure.what()));
     } catch (const std::exception& Failure) {
         ShowError(this, QString::fromUtf8(Failure.what()));
     }

@@ -18,7 +18,10 @@ class TPasswordDlg;
 class TCpassForm : public QDialog {
     Q_OBJECT
   public:
-    TCpassForm(TPasswordDlg& KeyDialog, TCipherManager& C1, QWidget* Parent = nullptr);
+    // The key dialog is made after the editor (see program_windows.h) and
+    // handed over with SetKeyDialog before the editor is first shown.
+    explicit TCpassForm(TCipherManager& C1, QWidget* Parent = nullptr);
+    void SetKeyDialog(TPasswordDlg& Dialog) { KeyDialog = &Dialog; }
 
     // The handlers.
     void OpenBClick();
@@ -36,7 +39,7 @@ class TCpassForm : public QDialog {
     void showEvent(QShowEvent* Event) override;
 
   private:
-    TPasswordDlg& KeyDialog;
+    TPasswordDlg* KeyDialog = nullptr;
     TCipherManager& C1;
     TPassHold* Editor;
     QToolButton* SaveB;

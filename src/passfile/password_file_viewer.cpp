@@ -9,6 +9,7 @@
 
 #include "app/password_dialog.h"
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/exceptions.h"
 #include "crypto/protection/text_encoding.h"
 #include "passfile/pass_hold.h"
 #include "passfile/text_files.h"
@@ -59,7 +60,10 @@ void TVPassForm::SpeedButton1Click() {
             Viewer->SetText(TextOfBytes(FileText));
             C1.CipherObject()->InitKey(PassPhraseBytes(KeyDialog.PassPhrase()));
             Viewer->SetText(TextOfBytes(C1.DecryptText(FileText)));
-        } catch (const std::exception& Failure) { // quorvath::Exception included
+        } catch (const Exception& Failure) {
+            Viewer->clear();
+            ShowError(this, QString::fromUtf8(Failure.what()));
+        } catch (const std::exception& Failure) {
             Viewer->clear();
             ShowError(this, QString::fromUtf8(Failure.what()));
         }

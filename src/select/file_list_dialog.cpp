@@ -24,6 +24,7 @@ namespace quorvath {
 
 TFileListBox::TFileListBox(QWidget* Parent) : QListWidget(Parent) {
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
 }
 

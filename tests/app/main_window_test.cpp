@@ -69,23 +69,19 @@ class MainWindowTest : public ::testing::Test {
         };
     }
 
-    // The file list dialog: add the test's three files by "All in folder".
-    // Should the list hold anything else, it is emptied, so that no batch
-    // ever codes a file outside the test's folder.
-    void AddFolder(ModalScript& S) {
+    // The file list dialog: add the test's three files by "All in folder",
+    // then press Button once the list holds exactly them. Should it ever hold
+    // anything else, the button is never pressed and the dialog is rejected
+    // at the deadline, so no batch codes a file outside the test's folder.
+    void AddFolderAndPress(ModalScript& S, const QString& Button) {
         S.Then(W.EncDecForm, Click(QStringLiteral("InDirB")))
             .Then(QStringLiteral("FolderPicker"), ChooseFile(Q(Dir.Path())))
-            .Then(W.EncDecForm, [this](QWidget*) {
+            .Then(W.EncDecForm, [this, Button](QWidget* D) {
                 QStringList Expected;
                 for (const std::string& F : Files)
                     Expected << Q(F);
                 Expected.sort();
-                if (W.EncDecForm->Entries() != Expected) {
-                    ADD_FAILURE() << "All in folder gave "
-                                  << W.EncDecForm->Entries().join(", ").toStdString();
-                    W.EncDecForm->ClearList();
-                }
-                return true;
+                return W.EncDecForm->Entries() == Expected && Click(Button)(D);
             });
     }
 
@@ -191,17 +187,15 @@ TEST_F(MainWindowTest, AboutBoxAndExit) {
 TEST_F(MainWindowTest, EncryptBatchThroughTheWindows) {
     bool BusyWhileAsking = false, MismatchRefused = false;
     ModalScript S;
-    AddFolder(S);
-    S.Then(W.EncDecForm, Click(QStringLiteral("DoEncB")))
-        .Then(W.PassEnter, Options(pcOneForAll, scAddEnc))
-        .Then(W.PasswordDlg, [&](QWidget* D) {
-            BusyWhileAsking = !Button("EncFile")->isEnabled() && !Button("CPassF")->isEnabled();
-            W.PasswordDlg->Password()->setText(QStringLiteral("s3cret"));
-            W.PasswordDlg->Confirm()->setText(QStringLiteral("s3cre"));
-            MismatchRefused = !Part<QAbstractButton>(D, "OKBtn")->isEnabled() &&
-                              Part<QWidget>(D, "KeysDiffer")->isVisible();
-            return EnterKey(QStringLiteral("s3cret"))(D);
-        });
+    AddFolderAndPress(S, QStringLiteral("DoEncB"));
+    S.Then(W.PassEnter, Options(pcOneForAll, scAddEnc)).Then(W.PasswordDlg, [&](QWidget* D) {
+        BusyWhileAsking = !Button("EncFile")->isEnabled() && !Button("CPassF")->isEnabled();
+        W.PasswordDlg->Password()->setText(QStringLiteral("s3cret"));
+        W.PasswordDlg->Confirm()->setText(QStringLiteral("s3cre"));
+        MismatchRefused = !Part<QAbstractButton>(D, "OKBtn")->isEnabled() &&
+                          Part<QWidget>(D, "KeysDiffer")->isVisible();
+        return EnterKey(QStringLiteral("s3cret"))(D);
+    });
     S.Start();
     Button("EncFile")->click();
     ASSERT_TRUE(S.Finished()) << S.Failure();
@@ -225,9 +219,8 @@ TEST_F(MainWindowTest, EncryptBatchThroughTheWindows) {
 // "Decrypt" with the same pass phrase, asked once, restores the files.
 TEST_F(MainWindowTest, DecryptFilesButtonThenEncryptEncryptsAndDecryptRestores) {
     ModalScript S;
-    AddFolder(S);
-    S.Then(W.EncDecForm, Click(QStringLiteral("DoEncB")))
-        .Then(W.PassEnter, Options(pcOneForAll, scOverwrite))
+    AddFolderAndPress(S, QStringLiteral("DoEncB"));
+    S.Then(W.PassEnter, Options(pcOneForAll, scOverwrite))
         .Then(W.PasswordDlg, EnterKey(QStringLiteral("pässword")));
     S.Start();
     Button("SpeedButton1")->click();
@@ -239,13 +232,11 @@ TEST_F(MainWindowTest, DecryptFilesButtonThenEncryptEncryptsAndDecryptRestores) 
 
     bool AskedTwice = true;
     ModalScript D;
-    AddFolder(D);
-    D.Then(W.EncDecForm, Click(QStringLiteral("DoDecB")))
-        .Then(W.PassEnter, Options(pcOneForAll, scOverwrite))
-        .Then(W.PasswordDlg, [&](QWidget* Dlg) {
-            AskedTwice = W.PasswordDlg->Confirm()->isVisible();
-            return EnterKey(QStringLiteral("pässword"))(Dlg);
-        });
+    AddFolderAndPress(D, QStringLiteral("DoDecB"));
+    D.Then(W.PassEnter, Options(pcOneForAll, scOverwrite)).Then(W.PasswordDlg, [&](QWidget* Dlg) {
+        AskedTwice = W.PasswordDlg->Confirm()->isVisible();
+        return EnterKey(QStringLiteral("pässword"))(Dlg);
+    });
     D.Start();
     Button("SpeedButton1")->click();
     ASSERT_TRUE(D.Finished()) << D.Failure();

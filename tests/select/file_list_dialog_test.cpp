@@ -174,8 +174,14 @@ TEST_F(FileListDialogTest, DroppedFilesAndFoldersAreAppended) {
     QMimeData Data;
     Data.setUrls(
         {QUrl::fromLocalFile(Q(Dir.File("two.dat"))), QUrl::fromLocalFile(Q(Dir.File("sub")))});
+    Form.show();
+    // As the window system delivers a drop: at the list's viewport, entered first.
+    QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List()->viewport(), &Enter);
+    EXPECT_TRUE(Enter.isAccepted());
     QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(List()->viewport(), &Drop); // drops arrive at the viewport
+    QApplication::sendEvent(List()->viewport(), &Drop);
+    Form.hide();
     EXPECT_EQ(Entries(), (QStringList{Q(Dir.File("two.dat")), Q(Dir.File("sub/inner.txt"))}));
 }
 

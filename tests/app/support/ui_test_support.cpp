@@ -1,12 +1,14 @@
 #include "ui_test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -64,7 +66,13 @@ void ModalScript::Tick() {
         if (Seen.find(Name) == std::string::npos) Seen += (Seen.empty() ? "" : ", ") + Name;
         return;
     }
-    if (Steps[Next].What(Active)) ++Next;
+    if (Clock->elapsed() < SettledAt) return;
+    if (Steps[Next].What(Active)) {
+        ++Next;
+        // A dialog closed by this step may still be on its way out of its
+        // modal loop; the next step waits until the code after it has run.
+        SettledAt = Clock->elapsed() + 100;
+    }
 }
 
 std::string ModalScript::Failure() const {
@@ -116,12 +124,18 @@ ModalScript::Act ChooseFile(const QString& Path) {
             // field alone while it has the focus.
             auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (!Name) return false;
+            // Whatever is selected in the listing would be chosen as well.
+            for (auto* View : Dialog->findChildren<QAbstractItemView*>())
+                if (View->selectionModel()) View->selectionModel()->clear();
             if (Folder) {
                 Dialog->setDirectory(Path);
                 Name->clear();
             } else {
                 const QFileInfo Info(Path);
                 Dialog->setDirectory(Info.absolutePath());
+                // Cleared first: the same name typed again changes nothing,
+                // and the dialog would not look at the new folder for it.
+                Name->clear();
                 Name->setText(Info.fileName());
             }
             Dialog->setProperty("TestChosen", Path);
@@ -135,7 +149,17 @@ ModalScript::Act ChooseFile(const QString& Path) {
                                                     ? QDialogButtonBox::Save
                                                     : QDialogButtonBox::Open)
                                   : nullptr;
-        if (!Accept || !Accept->isEnabled()) return false;
+        if (!Accept) return false;
+        if (!Accept->isEnabled()) {
+            // The folder may have been listed only after the name was typed:
+            // type it again, so the dialog looks it up in the listing.
+            auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!Folder && Name) {
+                Name->clear();
+                Name->setText(QFileInfo(Path).fileName());
+            }
+            return false;
+        }
         Dialog->setProperty("TestChosen", QString());
         ClickLater(Accept);
         return true;

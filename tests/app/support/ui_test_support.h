@@ -54,6 +54,7 @@ class ModalScript : public QObject {
     QTimer* Timer;
     QElapsedTimer* Clock;
     std::string Seen; // modal widgets seen while waiting, for the failure text
+    qint64 SettledAt = 0;
 };
 
 // Actions. Buttons are clicked from the event loop, not from the script's
