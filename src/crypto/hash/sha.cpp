@@ -207,9 +207,13 @@ constexpr TRoutines ShaInstructionRoutines{
 constexpr TRoutines ShaInstructionRoutines = PortableRoutines;
 #endif
 
-// Chosen before the first digest, when the hash unit starts.
-const TRoutines* ActiveRoutines =
-    ProcessorHasShaInstructions() ? &ShaInstructionRoutines : &PortableRoutines;
+// Portable until the hash unit starts (so a digest made during another
+// unit's start-up is still right), then the best the processor has.
+const TRoutines* ActiveRoutines = &PortableRoutines;
+[[maybe_unused]] const bool RoutinesChosen = [] {
+    if (ProcessorHasShaInstructions()) ActiveRoutines = &ShaInstructionRoutines;
+    return true;
+}();
 
 } // namespace
 

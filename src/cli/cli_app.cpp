@@ -1,0 +1,187 @@
+#include "cli/cli_app.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <unistd.h>
+
+#include "cli/coding_command.h"
+#include "cli/failure.h"
+#include "cli/hash_command.h"
+#include "cli/list_command.h"
+#include "cli/passfile_command.h"
+
+namespace quorvath::cli {
+
+namespace {
+
+// Footers are printed as they stand, so they carry their own line breaks.
+constexpr const char* kSettingsNote =
+    "A file coded with --cipher, --mode or --key-hash can only be read back with\n"
+    "the same three settings: the file carries no record of them, and the desktop\n"
+    "program always uses Blowfish, cts and RipeMD256.";
+
+constexpr const char* kPassPhraseNote =
+    "The pass phrase is typed at the terminal with echo off, or read from the\n"
+    "first line of --passphrase-file or --passphrase-fd; either way the same text\n"
+    "gives the same key, as in the desktop program. No option or environment\n"
+    "variable takes the pass phrase itself: a command line can be read by every\n"
+    "user of the machine.";
+
+void AddPassPhraseOptions(CLI::App& Command, PassPhraseOptions& Options) {
+    auto* File = Command
+                     .add_option("--passphrase-file", Options.File,
+                                 "Read the pass phrase from the first line of PATH")
+                     ->type_name("PATH");
+    auto* Fd = Command
+                   .add_option("--passphrase-fd", Options.Fd,
+                               "Read the pass phrase from the first line of descriptor N")
+                   ->type_name("N");
+    File->excludes(Fd);
+}
+
+void AddCodingCommand(CLI::App& App, const char* Name, bool Encrypt, CodingOptions& Options,
+                      bool& Chosen) {
+    CLI::App* Command = App.add_subcommand(
+        Name, Encrypt ? "Encrypt files, as the desktop program does"
+                      : "Decrypt files written by encrypt or by the desktop program");
+    Command->callback([&Options, &Chosen, Encrypt] {
+        Options.Encrypt = Encrypt;
+        Chosen = true;
+    });
+    Command->add_option("FILE", Options.Files, "Files to code")->required();
+    auto* Output = Command->add_option("-o,--output", Options.Output, "Destination (one FILE only)")
+                       ->type_name("PATH");
+    auto* InPlace = Command->add_flag("--in-place", Options.InPlace, "Code each file in place");
+    Output->excludes(InPlace);
+    Command
+        ->add_option("--suffix", Options.Suffix,
+                     Encrypt ? "Inserted before the extension of the name (default \"_enc\")"
+                             : "Removed from the name (default \"_enc\")")
+        ->type_name("TEXT");
+    Command->add_flag("--force", Options.Force, "Replace an existing destination");
+    Command->add_flag("--per-file", Options.PassPhrase.PerFile,
+                      "Ask a pass phrase for each file (terminal only)");
+    AddPassPhraseOptions(*Command, Options.PassPhrase);
+    Command->add_option("--cipher", Options.Cipher, "Registered cipher (default Blowfish)")
+        ->type_name("NAME");
+    Command->add_option("--mode", Options.Mode, "cts, cbc, cfb, ofb or ecb (default cts)")
+        ->type_name("MODE");
+    Command
+        ->add_option("--key-hash", Options.KeyHash,
+                     "Registered hash of the pass phrase "
+                     "(default RipeMD256)")
+        ->type_name("NAME");
+    Command->add_flag("-q,--quiet", Options.Quiet, "No progress and no per-file lines");
+    Command->footer(std::string(kPassPhraseNote) + "\n\n" + kSettingsNote);
+}
+
+// The deepest command named on the line, for the usage error.
+std::string ChosenCommand(const CLI::App& App) {
+    std::string Name = "usage";
+    const CLI::App* Level = &App;
+    for (;;) {
+        const auto Chosen = Level->get_subcommands();
+        if (Chosen.empty()) return Name;
+        Level = Chosen.front();
+        Name = Level->get_name();
+    }
+}
+
+} // namespace
+
+int RunCommandLine(int Argc, const char* const* Argv, Console& Io) {
+    CLI::App App("Quorvath: files and password files protected by a pass phrase.", "quorvath-cli");
+    App.set_version_flag("--version", "quorvath-cli " QUORVATH_VERSION);
+    App.require_subcommand(1);
+
+    CodingOptions Coding;
+    bool CodingChosen = false;
+    AddCodingCommand(App, "encrypt", true, Coding, CodingChosen);
+    AddCodingCommand(App, "decrypt", false, Coding, CodingChosen);
+
+    PassFileOptions PassFile;
+    CLI::App* PassFileCommand = App.add_subcommand("passfile", "Show or create a password file");
+    PassFileCommand->require_subcommand(1);
+    CLI::App* Show = PassFileCommand->add_subcommand(
+        "show", "Print the text of a password file (the pass phrase is asked once)");
+    Show->add_option("FILE", PassFile.File, "Password file")->required();
+    AddPassPhraseOptions(*Show, PassFile.PassPhrase);
+    Show->footer(kPassPhraseNote);
+    CLI::App* Create = PassFileCommand->add_subcommand(
+        "create", "Encrypt a text into a new password file (the pass phrase is asked twice)");
+    Create->add_option("FILE", PassFile.File, "Password file to write")->required();
+    Create
+        ->add_option("--from", PassFile.From,
+                     "Text file, - for standard input (default: type "
+                     "it at the terminal)")
+        ->type_name("TEXTFILE");
+    Create->add_flag("--force", PassFile.Force, "Replace an existing FILE");
+    AddPassPhraseOptions(*Create, PassFile.PassPhrase);
+    Create->footer(kPassPhraseNote);
+
+    HashOptions Hash;
+    CLI::App* HashCommand = App.add_subcommand(
+        "hash", "Print \"DIGEST  NAME\" for each file (- or nothing: standard input)");
+    HashCommand->add_option("-a,--algorithm", Hash.Algorithm, "Registered hash (default RipeMD256)")
+        ->type_name("NAME");
+    HashCommand
+        ->add_option("-f,--format", Hash.Format,
+                     "hex, hexl, base64, uu, xx or their numbers (default hexl)")
+        ->type_name("FORMAT");
+    auto* Check = HashCommand
+                      ->add_option("--check", Hash.CheckList,
+                                   "Read \"DIGEST  NAME\" lines and print NAME: OK or FAILED")
+                      ->type_name("LISTFILE");
+    auto* Files = HashCommand->add_option("FILE", Hash.Files, "Files to digest");
+    Check->excludes(Files);
+
+    std::string ListWhat;
+    CLI::App* List = App.add_subcommand("list", "List the registered ciphers, hashes or formats");
+    List->add_option("WHAT", ListWhat, "ciphers, hashes or formats")
+        ->required()
+        ->check(CLI::IsMember({"ciphers", "hashes", "formats"}));
+
+    CLI::App* SelfTest =
+        App.add_subcommand("selftest", "Check every registered class against its known answer");
+
+    try {
+        App.parse(Argc, Argv);
+    } catch (const CLI::Success& Done) {
+        return App.exit(Done, Io.Out, Io.Err) == 0 ? ExitSuccess : ExitUsage;
+    } catch (const CLI::ParseError& Error) {
+        ReportFailure(Io.Err, ChosenCommand(App), std::string(Error.what()) + " (see --help)");
+        return ExitUsage;
+    }
+
+    try {
+        if (CodingChosen) return RunCoding(Coding, Io);
+        if (Show->parsed()) return RunPassFileShow(PassFile, Io);
+        if (Create->parsed()) return RunPassFileCreate(PassFile, Io);
+        if (HashCommand->parsed()) return RunHash(Hash, Io);
+        if (List->parsed()) return RunList(ListWhat, Io);
+        if (SelfTest->parsed()) return RunSelfTestCommand(Io);
+    } catch (const UsageError& Error) {
+        ReportFailure(Io.Err, Error.Subject, Error.what());
+        return ExitUsage;
+    }
+    return ExitUsage; // not reached: require_subcommand(1)
+}
+
+int Main(int Argc, char** Argv) {
+    Console Io{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+    int Status;
+    try {
+        Status = RunCommandLine(Argc, Argv, Io);
+    } catch (const std::exception& Error) {
+        ReportException(Io.Err, "error", Error);
+        Status = ExitFailure;
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        ReportFailure(Io.Err, "stdout", "write error");
+        if (Status == ExitSuccess) Status = ExitFailure;
+    }
+    return Status;
+}
+
+} // namespace quorvath::cli

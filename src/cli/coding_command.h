@@ -1,0 +1,33 @@
+// encrypt and decrypt: each file coded exactly as the desktop program codes
+// it (a fresh key from the pass phrase, the cipher manager's EncryptFile or
+// DecryptFile), so either program reads what the other wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/naming.h"
+#include "cli/pass_phrase.h"
+
+namespace quorvath::cli {
+
+struct CodingOptions {
+    bool Encrypt = true;
+    std::vector<std::string> Files;
+    bool InPlace = false;
+    std::string Output; // -o: the destination of the one file
+    std::string Suffix{DefaultSuffix};
+    bool Force = false;
+    bool Quiet = false;
+    PassPhraseOptions PassPhrase;
+    // Empty: the program's own (Blowfish, cts, RipeMD256).
+    std::string Cipher;
+    std::string Mode;
+    std::string KeyHash;
+};
+
+// Returns the exit status; throws UsageError before touching any file.
+int RunCoding(const CodingOptions& Options, Console& Io);
+
+} // namespace quorvath::cli

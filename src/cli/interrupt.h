@@ -1,0 +1,24 @@
+// Interrupts during coding. While an InterruptCatcher lives, SIGINT, SIGTERM
+// and SIGHUP only raise a flag; the coding loop reads it between pieces, so
+// an interrupt abandons a new destination cleanly and lets a file coded in
+// place finish instead of leaving it half coded.
+#pragma once
+
+#include <csignal>
+
+namespace quorvath::cli {
+
+class InterruptCatcher {
+  public:
+    InterruptCatcher();
+    ~InterruptCatcher();
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+    static bool Caught();
+
+  private:
+    struct sigaction Previous[3];
+};
+
+} // namespace quorvath::cli

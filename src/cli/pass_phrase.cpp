@@ -1,0 +1,87 @@
+#include "cli/pass_phrase.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "cli/failure.h"
+#include "crypto/protection/exceptions.h"
+#include "crypto/protection/stream.h"
+#include "crypto/protection/text_encoding.h"
+
+namespace quorvath::cli {
+
+Secret AsKeyBytes(const Secret& Text) {
+    std::string Bytes = PassPhraseBytes(Text.View());
+    return Secret::Take(Bytes);
+}
+
+Secret ReadFirstLine(int Fd, const std::string& Name) {
+    Secret Line;
+    char C = 0;
+    for (;;) {
+        const ssize_t N = ::read(Fd, &C, 1);
+        if (N < 0) {
+            if (errno == EINTR) continue;
+            throw Failure(FormatMessage(messages::CannotReadFile, Name.c_str()) + ": " +
+                          SystemReason(errno));
+        }
+        if (N == 0 || C == '\n') break;
+        Line.Append(C);
+    }
+    C = 0;
+    if (!Line.Empty() && Line.View().back() == '\r') {
+        Secret Trimmed(Line.View().substr(0, Line.Size() - 1));
+        Line = std::move(Trimmed);
+    }
+    return Line;
+}
+
+PassPhraseSource::PassPhraseSource(PassPhraseOptions Chosen) : Options(std::move(Chosen)) {
+    const bool Given = !Options.File.empty() || Options.Fd.has_value();
+    if (!Options.File.empty() && Options.Fd)
+        throw UsageError("--passphrase-fd", "give --passphrase-file or --passphrase-fd, not both");
+    if (Options.PerFile && Given)
+        throw UsageError("--per-file", "a pass phrase per file can only be typed at the terminal");
+    if (Options.Fd && *Options.Fd < 0)
+        throw UsageError("--passphrase-fd", "a descriptor is a number from 0 up");
+    if (!Given) {
+        Tty = Terminal::Open();
+        if (!Tty)
+            throw UsageError("pass phrase", "no terminal to ask on; give --passphrase-file PATH "
+                                            "or --passphrase-fd N");
+    }
+}
+
+Secret PassPhraseSource::Obtain(std::string_view Subject, bool Confirm) {
+    if (!Options.File.empty()) {
+        const int Fd = ::open(Options.File.c_str(), O_RDONLY | O_CLOEXEC);
+        if (Fd < 0)
+            throw Failure(FormatMessage(messages::CannotOpenFile, Options.File.c_str()) + ": " +
+                          SystemReason(errno));
+        try {
+            Secret Line = ReadFirstLine(Fd, Options.File);
+            ::close(Fd);
+            return AsKeyBytes(Line);
+        } catch (...) {
+            ::close(Fd);
+            throw;
+        }
+    }
+    if (Options.Fd)
+        return AsKeyBytes(ReadFirstLine(*Options.Fd, "descriptor " + std::to_string(*Options.Fd)));
+
+    std::string Prompt = "Pass phrase";
+    if (!Subject.empty()) {
+        Prompt += " for ";
+        Prompt += Subject;
+    }
+    Secret Typed = Tty->ReadHidden(Prompt + ": ");
+    if (Confirm) {
+        const Secret Again = Tty->ReadHidden("Pass phrase again: ");
+        if (!(Again == Typed)) throw Failure("the two pass phrases differ");
+    }
+    return AsKeyBytes(Typed);
+}
+
+} // namespace quorvath::cli

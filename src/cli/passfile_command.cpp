@@ -1,0 +1,138 @@
+#include "cli/passfile_command.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/failure.h"
+#include "cli/pending_file.h"
+#include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/exceptions.h"
+#include "crypto/protection/stream.h"
+#include "crypto/protection/string_format.h"
+#include "crypto/protection/text_encoding.h"
+
+namespace quorvath::cli {
+
+namespace {
+
+constexpr int64_t kPieceSize = 1 << 16;
+
+Secret ReadWholeFile(const std::string& Name) {
+    Secret Bytes;
+    std::string Piece(kPieceSize, '\0');
+    if (Name == "-") {
+        for (;;) {
+            const ssize_t N = ::read(STDIN_FILENO, Piece.data(), Piece.size());
+            if (N == 0) break;
+            if (N < 0) {
+                if (errno == EINTR) continue;
+                throw EFileError(FormatMessage(messages::CannotReadFile, "-") + ": " +
+                                 SystemReason(errno));
+            }
+            Bytes.Append(std::string_view(Piece.data(), static_cast<size_t>(N)));
+        }
+    } else {
+        TFileStream File(Name, TFileStream::OpenMode::ReadOnly);
+        while (const int64_t N = File.Read(Piece.data(), kPieceSize))
+            Bytes.Append(std::string_view(Piece.data(), static_cast<size_t>(N)));
+    }
+    WipeBytes(Piece.data(), Piece.size());
+    return Bytes;
+}
+
+// A string the library returned, moved into a Secret and wiped.
+Secret Keep(std::string&& Bytes) {
+    return Secret::Take(Bytes);
+}
+
+} // namespace
+
+std::string WithCrLfBreaks(std::string_view Text) {
+    std::string Result;
+    Result.reserve(2 * Text.size()); // never grows, so no unwiped copy is left
+    for (size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] == '\r') {
+            if (I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+            Result += "\r\n";
+        } else if (Text[I] == '\n') {
+            Result += "\r\n";
+        } else {
+            Result += Text[I];
+        }
+    }
+    return Result;
+}
+
+std::string WithLfBreaks(std::string_view Text) {
+    std::string Result;
+    Result.reserve(Text.size());
+    for (size_t I = 0; I < Text.size(); ++I)
+        if (!(Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')) Result += Text[I];
+    return Result;
+}
+
+int RunPassFileShow(const PassFileOptions& Options, Console& Io) {
+    PassPhraseSource PassPhrases(Options.PassPhrase);
+    try {
+        const Secret Stored = ReadWholeFile(Options.File);
+        // Refuse what is not Base 64 text before anything is typed.
+        Keep(TextToBytes(Stored.View().data(), static_cast<int64_t>(Stored.Size()), fmtMIME64));
+        const Secret PassPhrase = PassPhrases.Obtain({}, false);
+        TCipherManager Manager;
+        Manager.InitKey(PassPhrase.View());
+        const Secret Plain = Keep(Manager.DecryptText(Stored.View()));
+        const Secret Text = Keep(WithLfBreaks(Keep(TextFromBytes(Plain.View())).View()));
+        Io.Out << Text.View() << std::flush;
+        return ExitSuccess;
+    } catch (const std::exception& Error) {
+        ReportException(Io.Err, Options.File, Error);
+        return ExitFailure;
+    }
+}
+
+int RunPassFileCreate(const PassFileOptions& Options, Console& Io) {
+    PassPhraseSource PassPhrases(Options.PassPhrase);
+    std::unique_ptr<Terminal> OwnTerminal;
+    Terminal* TextTerminal = nullptr;
+    if (!Options.From) {
+        TextTerminal = PassPhrases.TerminalIfTyped();
+        if (!TextTerminal) {
+            OwnTerminal = Terminal::Open();
+            TextTerminal = OwnTerminal.get();
+        }
+        if (!TextTerminal)
+            throw UsageError("--from", "no terminal to type the text on; give --from TEXTFILE "
+                                       "or --from - for standard input");
+    }
+    try {
+        struct stat Existing {};
+        if (!Options.Force && ::lstat(Options.File.c_str(), &Existing) == 0)
+            throw Failure("exists; not replaced without --force");
+        PendingFile Output(Options.File);
+
+        Secret Read;
+        if (TextTerminal) {
+            TextTerminal->Write("Type the text; end it with Ctrl-D at the start of a line.\n");
+            Read = TextTerminal->ReadAll();
+        } else {
+            Read = ReadWholeFile(*Options.From);
+        }
+        // The text's characters as UTF-8 (a file may be Windows-1252 from
+        // the old program), its lines separated by CR LF.
+        const Secret Text = Keep(WithCrLfBreaks(Keep(TextFromBytes(Read.View())).View()));
+        Read.Clear();
+
+        const Secret PassPhrase = PassPhrases.Obtain({}, true);
+        TCipherManager Manager;
+        Manager.InitKey(PassPhrase.View());
+        Output.Write(Manager.EncryptText(Text.View()));
+        Output.Commit(Options.Force);
+        return ExitSuccess;
+    } catch (const std::exception& Error) {
+        ReportException(Io.Err, Options.File, Error);
+        return ExitFailure;
+    }
+}
+
+} // namespace quorvath::cli

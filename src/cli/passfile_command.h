@@ -1,0 +1,32 @@
+// passfile show and passfile create: a password file is the MIME Base 64
+// text of a text coded under one pass phrase, written as the desktop
+// program's password file editor writes it (lines separated by CR LF, no
+// line break after the Base 64 text).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/console.h"
+#include "cli/pass_phrase.h"
+
+namespace quorvath::cli {
+
+struct PassFileOptions {
+    std::string File;
+    std::optional<std::string> From; // create: TEXTFILE, "-" for standard input
+    bool Force = false;
+    PassPhraseOptions PassPhrase;
+};
+
+int RunPassFileShow(const PassFileOptions& Options, Console& Io);
+int RunPassFileCreate(const PassFileOptions& Options, Console& Io);
+
+// Every line break (LF, CR LF or a lone CR) as CR LF, as the editor hands
+// its text to the cipher.
+std::string WithCrLfBreaks(std::string_view Text);
+// CR LF as LF, this platform's line break.
+std::string WithLfBreaks(std::string_view Text);
+
+} // namespace quorvath::cli
