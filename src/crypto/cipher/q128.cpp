@@ -125,6 +125,10 @@ template <bool Decipher> void CipherMany(const uint32_t* K, uint8_t* Blocks, siz
     }
 }
 
+const uint32_t* Subkeys(uint8_t* Context) {
+    return reinterpret_cast<const uint32_t*>(Context);
+}
+
 std::unique_ptr<TCipher> CreateQ128() {
     return std::make_unique<TCipher_Q128>();
 }
@@ -139,10 +143,6 @@ const TCipherClass& TCipher_Q128::Class() {
     static const TCipherClass Descriptor{"TCipher_Q128", BlockBytes,      MaxKeyBytes,
                                          ContextBytes,   Q128KnownAnswer, &CreateQ128};
     return Descriptor;
-}
-
-static const uint32_t* Subkeys(uint8_t* Context) {
-    return reinterpret_cast<const uint32_t*>(Context);
 }
 
 void TCipher_Q128::EncipherBlock(uint8_t* Block) {

@@ -121,10 +121,12 @@ constexpr Tables MakeTables(const Matrix& M, const uint8_t* SBox) {
 constexpr Tables Forward = MakeTables(Theta, Box.Forward);
 constexpr Tables Backward = MakeTables(ThetaInverse, Box.Backward);
 
+// theta of one row of a round key: the forward tables hold theta of S(x), so
+// they give theta of x at the index S^-1(x).
 uint32_t ThetaOf(uint32_t Row) {
     uint32_t Result = 0;
     for (int K = 0; K < 4; ++K)
-        Result ^= RowTimes(Theta, K, static_cast<uint8_t>(Row >> (8 * K)));
+        Result ^= Forward[K][Box.Backward[static_cast<uint8_t>(Row >> (8 * K))]];
     return Result;
 }
 
