@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # quorvath-cli encrypt beside openssl enc -bf-cbc on the same page-cached
-# file, in one run. Prints the wall time of each run, the ratio of the best
-# times (openssl / ours: above 1 means we are faster; target 1.2) and the
-# peak resident memory of our runs at two file sizes (target: under 32 MiB
-# and the same at both sizes).
+# file, in one run. Prints the wall and CPU time of each run, the ratio of
+# the best wall times (openssl / ours: above 1 means we are faster; target
+# 1.2) and the peak resident memory of our runs at two file sizes (target:
+# under 32 MiB and the same at both sizes). Our encrypt forces its new file
+# to the disk before renaming it into place; TMPDIR=/dev/shm leaves the disk
+# out of both runs.
 #
 #   build-bench/bin/cli_bench [path/to/quorvath-cli]
 #
@@ -30,11 +32,12 @@ make_file() { # name MiB: random bytes, then read once more so they sit in the p
 }
 
 # Runs a command after a sync (so no earlier write-back lands in its time);
-# sets WALL (seconds) and RSS (KiB).
+# sets WALL and CPU (seconds) and RSS (KiB).
 measure() {
     sync
-    /usr/bin/time -f '%e %M' -o "$DIR/time" "$@"
-    read -r WALL RSS <"$DIR/time"
+    /usr/bin/time -f '%e %M %U %S' -o "$DIR/time" "$@"
+    read -r WALL RSS USER SYS <"$DIR/time"
+    CPU=$(awk -v u="$USER" -v s="$SYS" 'BEGIN { printf "%.2f", u + s }')
 }
 
 ours() { # file
@@ -57,10 +60,10 @@ for ((i = 1; i <= RUNS; i++)); do
     ours large
     OURS+=("$WALL")
     ((RSS > OURS_RSS)) && OURS_RSS=$RSS
-    printf '  quorvath-cli encrypt          %7.2f s  %6d KiB\n' "$WALL" "$RSS"
+    printf '  quorvath-cli encrypt   %7.2f s wall  %6.2f s CPU  %6d KiB\n' "$WALL" "$CPU" "$RSS"
     peer large
     PEER+=("$WALL")
-    printf '  openssl enc -bf-cbc           %7.2f s  %6d KiB\n' "$WALL" "$RSS"
+    printf '  openssl enc -bf-cbc    %7.2f s wall  %6.2f s CPU  %6d KiB\n' "$WALL" "$CPU" "$RSS"
 done
 BEST_OURS=$(best "${OURS[@]}")
 BEST_PEER=$(best "${PEER[@]}")
