@@ -140,10 +140,15 @@ ModalScript::Act ChooseFile(const QString& Path) {
             }
             Dialog->setProperty("TestChosen", Path);
         }
-        // Accept only what was asked for: never another file or folder.
+        // Accept only what was asked for: never another file or folder. The
+        // listing, loaded in the background, may select an entry of its own
+        // after the name was typed; that selection is cleared again.
         const QStringList Selected = Dialog->selectedFiles();
-        if (Selected.size() != 1 || QDir::cleanPath(Selected.front()) != QDir::cleanPath(Path))
+        if (Selected.size() != 1 || QDir::cleanPath(Selected.front()) != QDir::cleanPath(Path)) {
+            for (auto* View : Dialog->findChildren<QAbstractItemView*>())
+                if (View->selectionModel()) View->selectionModel()->clear();
             return false;
+        }
         auto* Box = Dialog->findChild<QDialogButtonBox*>();
         QPushButton* Accept = Box ? Box->button(Dialog->acceptMode() == QFileDialog::AcceptSave
                                                     ? QDialogButtonBox::Save
