@@ -1,5 +1,6 @@
 #include "cli/coding_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -23,7 +24,19 @@ struct PlannedFile {
     std::string Source;
     std::string Dest; // as the library gets it: "" for in place
     bool InPlace = false;
+    dev_t Device = 0; // the source's identity: a file named twice is coded once
+    ino_t Inode = 0;
 };
+
+bool Exists(const std::string& Path) {
+    struct stat Info {};
+    return ::lstat(Path.c_str(), &Info) == 0;
+}
+
+void ReportTaken(Console& Io, const PlannedFile& File) {
+    ReportFailure(Io.Err, File.Dest,
+                  "exists; not replaced without --force (" + File.Source + " was not coded)");
+}
 
 bool SameFile(const std::string& A, const std::string& B) {
     struct stat First {
@@ -57,6 +70,14 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         File.InPlace = SameFile(Source, File.Dest);
     }
     try {
+        // A pipe or device would block the probe or code nothing: only
+        // regular files (and the library's own message for a folder).
+        struct stat Info {};
+        if (::stat(Source.c_str(), &Info) == 0 && !S_ISREG(Info.st_mode) && !S_ISDIR(Info.st_mode))
+            throw Failure(FormatMessage(messages::CannotOpenFile, Source.c_str()) +
+                          ": not a regular file");
+        File.Device = Info.st_dev;
+        File.Inode = Info.st_ino;
         const TFileStream Probe(Source, File.InPlace ? TFileStream::OpenMode::ReadWrite
                                                      : TFileStream::OpenMode::ReadOnly);
     } catch (const std::exception& Error) {
@@ -67,10 +88,8 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         File.Dest.clear();
         return File;
     }
-    struct stat Existing {};
-    if (::lstat(File.Dest.c_str(), &Existing) == 0 && !Options.Force) {
-        ReportFailure(Io.Err, File.Dest,
-                      "exists; not replaced without --force (" + Source + " was not coded)");
+    if (!Options.Force && Exists(File.Dest)) {
+        ReportTaken(Io, File);
         return std::nullopt;
     }
     const std::filesystem::path DestPath(File.Dest);
@@ -103,10 +122,15 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
     int Status = ExitSuccess;
     std::vector<PlannedFile> Files;
     for (const std::string& Source : Options.Files) {
-        if (auto File = Plan(Options, Source, Io))
-            Files.push_back(std::move(*File));
-        else
+        auto File = Plan(Options, Source, Io);
+        if (!File) {
             Status = ExitFailure;
+            continue;
+        }
+        const bool Again = std::any_of(Files.begin(), Files.end(), [&](const PlannedFile& Other) {
+            return Other.Device == File->Device && Other.Inode == File->Inode;
+        });
+        if (!Again) Files.push_back(std::move(*File));
     }
     if (Files.empty()) return Status;
 
@@ -138,6 +162,12 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
             ReportFailure(Io.Err, "interrupted",
                           std::to_string(Files.size() - I) + " file(s) left as they were");
             return ExitFailure;
+        }
+        // Checked again: an earlier file of this run may have written it.
+        if (!Options.Force && !File.InPlace && Exists(File.Dest)) {
+            ReportTaken(Io, File);
+            Status = ExitFailure;
+            continue;
         }
         try {
             Secret Own;

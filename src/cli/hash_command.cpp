@@ -1,8 +1,10 @@
 #include "cli/hash_command.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/algorithm_names.h"
@@ -17,18 +19,6 @@ namespace quorvath::cli {
 namespace {
 
 constexpr int64_t kPieceSize = 1 << 16;
-
-// Standard input may be a pipe, which the library's file stream (built on
-// positioned reads) cannot read.
-int64_t ReadStandardInput(void* Buffer, int64_t Count) {
-    for (;;) {
-        const ssize_t N = ::read(STDIN_FILENO, Buffer, static_cast<size_t>(Count));
-        if (N >= 0) return N;
-        if (errno != EINTR)
-            throw EFileError(FormatMessage(messages::CannotReadFile, "-") + ": " +
-                             SystemReason(errno));
-    }
-}
 
 bool IsHexFormat(int32_t Format) {
     return Format == fmtHEX || Format == fmtHEXL;
@@ -93,16 +83,35 @@ int RunCheck(const HashOptions& Options, const THashClass& Class, int32_t Format
 } // namespace
 
 std::string DigestOfFile(const THashClass& Class, const std::string& Name) {
+    // Plain reads rather than the library's file stream, whose positioned
+    // reads fail on a pipe ("-", or a name such as /dev/fd/3).
+    const auto Fail = [&](const char* Message, int Error) {
+        throw EFileError(FormatMessage(Message, Name.c_str()) + ": " + SystemReason(Error));
+    };
+    const bool Standard = Name == "-";
+    const int Fd = Standard ? STDIN_FILENO : ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) Fail(messages::CannotOpenFile, errno);
+    struct Closer {
+        int Fd;
+        bool Own;
+        ~Closer() {
+            if (Own) ::close(Fd);
+        }
+    } Close{Fd, !Standard};
+    struct stat Info {};
+    if (::fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) Fail(messages::CannotOpenFile, EISDIR);
+
     const std::unique_ptr<THash> Hash = Class.Create(nullptr);
     std::string Piece(kPieceSize, '\0');
     Hash->HashInit();
-    if (Name == "-") {
-        while (const int64_t N = ReadStandardInput(Piece.data(), kPieceSize))
-            Hash->HashUpdate(Piece.data(), N);
-    } else {
-        TFileStream File(Name, TFileStream::OpenMode::ReadOnly);
-        while (const int64_t N = File.Read(Piece.data(), kPieceSize))
-            Hash->HashUpdate(Piece.data(), N);
+    for (;;) {
+        const ssize_t N = ::read(Fd, Piece.data(), Piece.size());
+        if (N == 0) break;
+        if (N < 0) {
+            if (errno == EINTR) continue;
+            Fail(messages::CannotReadFile, errno);
+        }
+        Hash->HashUpdate(Piece.data(), N);
     }
     Hash->HashFinal();
     return std::string(reinterpret_cast<const char*>(Hash->DigestBytes()),

@@ -256,6 +256,28 @@ TEST_F(CodingCli, OtherFilesAreStillCodedWhenOneFails) {
     EXPECT_EQ(Read("three_enc.txt"), LibraryEncrypt("third", kPass));
 }
 
+TEST_F(CodingCli, AFileNamedTwiceIsCodedOnceAndNoFileOfTheRunIsReplaced) {
+    Write("a.txt", "plain a");
+    const CliResult Twice = RunWithFd3(
+        {"encrypt", "--passphrase-fd", "3", "--in-place", "a.txt", "./a.txt", "a.txt"}, kPassLine);
+    EXPECT_EQ(Twice.Status, 0) << Twice.Err;
+    EXPECT_EQ(Twice.Out, "encrypted a.txt in place\n");
+    EXPECT_EQ(Read("a.txt"), LibraryEncrypt("plain a", kPass));
+
+    // Both names lose "_enc" to the same x.bin: the second may not replace
+    // what the first just wrote.
+    Write("x_enc.bin", LibraryEncrypt("first", kPass));
+    Write("x.bin_enc", LibraryEncrypt("second", kPass));
+    const CliResult Collide =
+        RunWithFd3({"decrypt", "--passphrase-fd", "3", "x_enc.bin", "x.bin_enc"}, kPassLine);
+    EXPECT_EQ(Collide.Status, 1);
+    EXPECT_EQ(Collide.Out, "decrypted x_enc.bin -> x.bin\n");
+    EXPECT_EQ(
+        Collide.Err,
+        "quorvath-cli: x.bin: exists; not replaced without --force (x.bin_enc was not coded)\n");
+    EXPECT_EQ(Read("x.bin"), "first");
+}
+
 TEST_F(CodingCli, EveryKindOfFailureHasItsStatusAndOneLineAndLosesNothing) {
     const bool Root = ::geteuid() == 0; // permissions do not stop root
     struct Case {
@@ -274,6 +296,10 @@ TEST_F(CodingCli, EveryKindOfFailureHasItsStatusAndOneLineAndLosesNothing) {
          {"encrypt", "--passphrase-fd", "3", "folder"},
          1,
          "quorvath-cli: folder: Cannot open file folder: Is a directory"},
+        {"pipe",
+         {"encrypt", "--passphrase-fd", "3", "--in-place", "pipe"},
+         1,
+         "quorvath-cli: pipe: Cannot open file pipe: not a regular file"},
         {"unreadable file",
          {"encrypt", "--passphrase-fd", "3", "locked.txt"},
          1,
@@ -355,6 +381,7 @@ TEST_F(CodingCli, EveryKindOfFailureHasItsStatusAndOneLineAndLosesNothing) {
         Write("ro.txt", "read only");
         std::filesystem::create_directory(Path("folder"));
         std::filesystem::create_directory(Path("shut"));
+        ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
         ::chmod(Path("locked.txt").c_str(), 0);
         ::chmod(Path("ro.txt").c_str(), 0444);
         ::chmod(Path("shut").c_str(), 0555);

@@ -58,6 +58,10 @@ TEST_F(HashCli, PrintsThePublishedDigestsInTheLineForm) {
         EXPECT_EQ(FromStdin.Status, 0);
         EXPECT_EQ(FromStdin.Out, std::string(kVectors[2].Digest) + "  -\n");
     }
+    // A pipe under a name, as a shell's process substitution gives one.
+    const CliResult FromPipe = RunWithFd3({"hash", "/dev/fd/3"}, "abc");
+    EXPECT_EQ(FromPipe.Status, 0) << FromPipe.Err;
+    EXPECT_EQ(FromPipe.Out, std::string(kVectors[2].Digest) + "  /dev/fd/3\n");
 }
 
 // The digest of a file's bytes by the library, for any registered class.
