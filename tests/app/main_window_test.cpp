@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
 #include <random>
@@ -122,6 +125,48 @@ TEST_F(MainWindowTest, FixedWindowWithItsPartsInPlace) {
     auto* Memo = Part<QPlainTextEdit>(&Main, "Memo1");
     EXPECT_FALSE(Memo->isEnabled());
     EXPECT_TRUE(Memo->isReadOnly());
+}
+
+TEST_F(MainWindowTest, TextsOfTheWindowAndItsTwoBatchDialogs) {
+    const struct {
+        QWidget* Window;
+        const char* Name;
+        const char* Text;
+    } Labels[] = {
+        {&Main, "Label1", "Overall"},
+        {&Main, "Label2", "Fiile"},
+        {W.PasswordDlg, "Label1", "Key:"},
+        {W.PasswordDlg, "ConfirmLabel", "Confirm:"},
+    };
+    for (const auto& L : Labels)
+        EXPECT_EQ(Part<QLabel>(L.Window, L.Name)->text(), QString::fromUtf8(L.Text)) << L.Name;
+    EXPECT_EQ(Part<QGroupBox>(&Main, "GroupBox1")->title(),
+              QStringLiteral("What we're going to encrypt today?"));
+    EXPECT_EQ(Part<QGroupBox>(&Main, "GroupBox2")->title(), QStringLiteral("Progress"));
+
+    EXPECT_EQ(W.PasswordDlg->windowTitle(), QStringLiteral("Enter your key"));
+    EXPECT_EQ(W.PasswordDlg->Password()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Part<QPushButton>(W.PasswordDlg, "OKBtn")->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(Part<QPushButton>(W.PasswordDlg, "OKBtn")->isDefault());
+    EXPECT_EQ(Part<QPushButton>(W.PasswordDlg, "CancelBtn")->text(), QStringLiteral("Cancel"));
+
+    EXPECT_EQ(W.PassEnter->windowTitle(), QStringLiteral("Password entering / file saving"));
+    EXPECT_EQ(W.PassEnter->RadioGroup1()->title(), QStringLiteral("The password will be:"));
+    EXPECT_EQ(W.PassEnter->RadioGroup2()->title(), QStringLiteral("Save files:"));
+    const struct {
+        const char* Name;
+        const char* Text;
+    } Items[] = {{"RadioGroup1Item0", "One for all files"},
+                 {"RadioGroup1Item1", "Different for every file"},
+                 {"RadioGroup2Item0", "Overwrite old files"},
+                 {"RadioGroup2Item1", "Add _enc to filename"},
+                 {"RadioGroup2Item2", "Prompt for every file"}};
+    for (const auto& I : Items)
+        EXPECT_EQ(Part<QAbstractButton>(W.PassEnter, I.Name)->text(), QString::fromUtf8(I.Text));
+    // Chosen at start: one pass phrase for all files, "_enc" names.
+    EXPECT_EQ(W.PassEnter->RadioGroup1()->ItemIndex(), 0);
+    EXPECT_EQ(W.PassEnter->RadioGroup2()->ItemIndex(), 1);
+    EXPECT_EQ(Part<QAbstractButton>(W.PassEnter, "OKB")->text(), QStringLiteral("OK"));
 }
 
 TEST_F(MainWindowTest, BothManagersEndWithBlowfishInCts) {
