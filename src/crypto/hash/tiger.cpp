@@ -299,6 +299,16 @@ inline uint8_t ByteOf(uint64_t X, int N) {
     return static_cast<uint8_t>(X >> (8 * N));
 }
 
+// The word of S-box Box picked by byte N of X, addressed by a byte offset
+// taken straight from the shifted bits of X (one shift and one mask, no
+// scaling of the index).
+template <int Box, int N> QUORVATH_INLINE uint64_t BoxWord(uint64_t X) {
+    const uint64_t Offset = (N == 0 ? X << 3 : X >> (8 * N - 3)) & 0x7F8;
+    uint64_t Word;
+    std::memcpy(&Word, reinterpret_cast<const uint8_t*>(SBox[Box]) + Offset, sizeof(Word));
+    return Word;
+}
+
 // One round: C takes the message word; A and B take S-box words picked by
 // the even and the odd bytes of C; B is multiplied by the pass's multiplier.
 template <uint64_t Mul>
@@ -307,8 +317,8 @@ QUORVATH_INLINE void Round(uint64_t& A, uint64_t& B, uint64_t& C, uint64_t X) {
     // A is the next round's C, so its sum is the critical path. XOR the four
     // loads in pairs, two levels instead of a chain of three; the empty asm
     // keeps the compiler from folding the pairs back into a chain (about 4%).
-    uint64_t Low = SBox[0][ByteOf(C, 0)] ^ SBox[1][ByteOf(C, 2)];
-    uint64_t High = SBox[2][ByteOf(C, 4)] ^ SBox[3][ByteOf(C, 6)];
+    uint64_t Low = BoxWord<0, 0>(C) ^ BoxWord<1, 2>(C);
+    uint64_t High = BoxWord<2, 4>(C) ^ BoxWord<3, 6>(C);
     asm("" : "+r"(Low), "+r"(High));
     A -= Low ^ High;
     B += SBox[3][ByteOf(C, 1)] ^ SBox[2][ByteOf(C, 3)] ^ SBox[1][ByteOf(C, 5)] ^
