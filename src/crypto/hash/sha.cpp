@@ -36,8 +36,11 @@ template <int N> QUORVATH_INLINE uint32_t Rotl(uint32_t X) {
     return (X << N) | (X >> (32 - N));
 }
 
-// Portable routine. The schedule keeps the last sixteen words in a ring;
-// step T names the five working words by T instead of moving them.
+// Portable routine. The schedule keeps the last sixteen words in a ring.
+// Step T names the five working words by T instead of moving them: the
+// textbook step writes the new word into A and moves every name one word on;
+// writing it into E, the word that takes A's name next, is the same thing,
+// so the names go round backwards.
 
 template <bool Rotate, int T> QUORVATH_INLINE uint32_t ScheduleWord(uint32_t* W) {
     if constexpr (T < 16) {
@@ -76,9 +79,6 @@ QUORVATH_INLINE void Steps(uint32_t* V, uint32_t* W, std::index_sequence<T...>) 
     (Step<Rotate, static_cast<int>(T)>(V, W), ...);
 }
 
-// The textbook step writes the new word into A and moves every name one word
-// on; writing it into E, the word that takes A's name next, is the same
-// thing, so the names above go round backwards.
 template <bool Rotate> void CompressPortable(uint32_t* State, const uint8_t* Blocks, size_t Count) {
     uint32_t H[5];
     std::memcpy(H, State, sizeof(H));
