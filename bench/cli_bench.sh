@@ -3,26 +3,31 @@
 # file, in one run. Prints the wall and CPU time of each run, the ratio of
 # the best wall times (openssl / ours: above 1 means we are faster; target
 # 1.2) and the peak resident memory of our runs at two file sizes (target:
-# under 32 MiB and the same at both sizes). Our encrypt forces its new file
-# to the disk before renaming it into place; TMPDIR=/dev/shm leaves the disk
-# out of both runs.
+# under 32 MiB and the same at both sizes).
+#
+# The files go to /dev/shm when it exists, so that both programs read and
+# write memory only: our encrypt forces its new file to the disk before it
+# renames it into place, which openssl does not do, and on a disk that alone
+# would weigh more than the coding. Set TMPDIR to measure on a disk.
 #
 #   build-bench/bin/cli_bench [path/to/quorvath-cli]
 #
 # QUORVATH_BENCH_MIB sets the large size (default 512), QUORVATH_BENCH_RUNS
-# the runs of each program (default 3), TMPDIR where the files go.
+# the runs of each program (default 5), TMPDIR where the files go.
 set -euo pipefail
 
 CLI=${1:-$(dirname "$0")/quorvath-cli}
 MIB=${QUORVATH_BENCH_MIB:-512}
-RUNS=${QUORVATH_BENCH_RUNS:-3}
+RUNS=${QUORVATH_BENCH_RUNS:-5}
 SMALL_MIB=$((MIB / 8))
 
 [ -x "$CLI" ] || { echo "cli_bench: $CLI is not built" >&2; exit 2; }
 command -v openssl >/dev/null || { echo "cli_bench: openssl is not installed" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "cli_bench: /usr/bin/time is missing (Debian package time)" >&2; exit 2; }
 
-DIR=$(mktemp -d "${TMPDIR:-/tmp}/quorvath-cli-bench.XXXXXX")
+PLACE=${TMPDIR:-/tmp}
+[ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && PLACE=/dev/shm
+DIR=$(mktemp -d "$PLACE/quorvath-cli-bench.XXXXXX")
 trap 'rm -rf "$DIR"' EXIT
 printf 'benchmark pass phrase\n' >"$DIR/pass"
 
@@ -54,7 +59,7 @@ peer() { # file
 best() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
 make_file large "$MIB"
-echo "encrypt of a page-cached $MIB MiB file, $RUNS runs each, alternating"
+echo "encrypt of a page-cached $MIB MiB file in $PLACE, $RUNS runs each, alternating"
 OURS=() PEER=() OURS_RSS=0
 for ((i = 1; i <= RUNS; i++)); do
     ours large
