@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 
+#include "crypto/cipher/field_sbox.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -19,49 +20,7 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-constexpr unsigned Poly = 0x1F5;
-
-constexpr uint8_t Multiply(uint8_t A, uint8_t B) {
-    unsigned Product = 0, Shifted = A;
-    for (; B; B >>= 1) {
-        if (B & 1) Product ^= Shifted;
-        Shifted <<= 1;
-        if (Shifted & 0x100) Shifted ^= Poly;
-    }
-    return static_cast<uint8_t>(Product);
-}
-
-constexpr uint8_t Inverse(uint8_t X) { // X^254; 0 stays 0
-    uint8_t Result = 1, Power = X;
-    for (int Bit = 1; Bit < 8; ++Bit) {
-        Power = Multiply(Power, Power);
-        Result = Multiply(Result, Power);
-    }
-    return X ? Result : 0;
-}
-
-// The published S-box: the field inverse through a fixed linear map, plus 0xB1.
-constexpr uint8_t LinearImage[8] = {0x7F, 0xDA, 0xBC, 0x78, 0xF0, 0x60, 0xC0, 0x80};
-
-struct SBoxes {
-    uint8_t Forward[256];
-    uint8_t Backward[256];
-};
-
-constexpr SBoxes MakeSBoxes() {
-    SBoxes Boxes{};
-    for (unsigned X = 0; X < 256; ++X) {
-        const uint8_t Inv = Inverse(static_cast<uint8_t>(X));
-        uint8_t Y = 0xB1;
-        for (int Bit = 0; Bit < 8; ++Bit)
-            if (Inv >> Bit & 1) Y ^= LinearImage[Bit];
-        Boxes.Forward[X] = Y;
-        Boxes.Backward[Y] = static_cast<uint8_t>(X);
-    }
-    return Boxes;
-}
-
-constexpr SBoxes Box = MakeSBoxes();
+using namespace field_sbox;
 
 // theta: output byte j of a row = XOR over k of input byte k times Theta[k][j].
 using Matrix = std::array<std::array<uint8_t, 4>, 4>;
