@@ -284,8 +284,8 @@ const Row Rows[] = {
      WordOrder::Same, false, ""},
     {"TCipher_Twofish", &Keyed<TCipher_Twofish>, "Crypto++", &Cryptopp<CryptoPP::Twofish>, 32,
      WordOrder::Same, false, ""},
-    {"TCipher_Twofish", &Keyed<TCipher_Twofish>, "Botan", &Botan<BotanTwofish>, 32,
-     WordOrder::Same, false, ""},
+    {"TCipher_Twofish", &Keyed<TCipher_Twofish>, "Botan", &Botan<BotanTwofish>, 32, WordOrder::Same,
+     false, ""},
     {"TCipher_Twofish", &Keyed<TCipher_Twofish>, "libgcrypt", &Gcrypt<GCRY_CIPHER_TWOFISH>, 32,
      WordOrder::Same, false, ""},
 };

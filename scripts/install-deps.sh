@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config git clang-format-14
     qt6-base-dev libgl-dev
     libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in the optimized build (all
-# tests, the slow ones included), once under AddressSanitizer and
-# UndefinedBehaviorSanitizer (all but the tests labelled slow).
+# Checks the formatting, builds everything and runs every test: once in the
+# optimized build (all tests, the slow ones included), once under
+# AddressSanitizer and UndefinedBehaviorSanitizer (all but the tests labelled
+# slow).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/check-format.sh
 
 JOBS=$(nproc)
 export QT_QPA_PLATFORM=offscreen

@@ -12,7 +12,7 @@ namespace quorvath::test {
 
 // XOR with a constant byte; sets *Destroyed when it goes.
 class XorWith : public TProtection {
-public:
+  public:
     explicit XorWith(uint8_t Key, bool* Destroyed = nullptr, TProtection* Protection = nullptr)
         : TProtection(Protection), Key(Key), Destroyed(Destroyed) {}
     ~XorWith() override {
@@ -24,9 +24,10 @@ public:
         if (Action != actDecode) Code(Buffer, Size);
     }
 
-private:
+  private:
     void Code(uint8_t* Buffer, int64_t Size) {
-        for (int64_t I = 0; I < Size; ++I) Buffer[I] ^= Key;
+        for (int64_t I = 0; I < Size; ++I)
+            Buffer[I] ^= Key;
     }
     uint8_t Key;
     bool* Destroyed;
@@ -34,21 +35,23 @@ private:
 
 // Adds 1 to every byte on encoding and takes it away on decoding.
 class AddOne : public TProtection {
-public:
+  public:
     explicit AddOne(TProtection* Protection = nullptr) : TProtection(Protection) {}
     void CodeChunk(uint8_t* Buffer, int64_t Size, TAction Action) override {
         if (Action == actDecode)
-            for (int64_t I = 0; I < Size; ++I) --Buffer[I];
+            for (int64_t I = 0; I < Size; ++I)
+                --Buffer[I];
         TProtection::CodeChunk(Buffer, Size, Action);
         if (Action != actDecode)
-            for (int64_t I = 0; I < Size; ++I) ++Buffer[I];
+            for (int64_t I = 0; I < Size; ++I)
+                ++Buffer[I];
     }
 };
 
 // Records the run ("B" begin, "C" chunk, "E" end) and the piece sizes,
 // XORs the data with Mask, and fails where told to.
 class Recorder : public TProtection {
-public:
+  public:
     static constexpr uint8_t Mask = 0x21;
     std::string Calls;
     std::vector<int64_t> Pieces;
@@ -67,13 +70,13 @@ public:
     void CodeChunk(uint8_t* Buffer, int64_t Size, TAction Action) override {
         Log("C");
         Pieces.push_back(Size);
-        if (FailOnPiece == static_cast<int>(Pieces.size()))
-            throw Exception("failed on a piece");
+        if (FailOnPiece == static_cast<int>(Pieces.size())) throw Exception("failed on a piece");
         if (Action != actCalculate)
-            for (int64_t I = 0; I < Size; ++I) Buffer[I] ^= Mask;
+            for (int64_t I = 0; I < Size; ++I)
+                Buffer[I] ^= Mask;
     }
 
-private:
+  private:
     void Log(const char* Call) {
         if (!Calls.empty()) Calls += ' ';
         Calls += Call;

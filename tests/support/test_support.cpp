@@ -43,7 +43,8 @@ std::string ToHex(const void* Data, size_t Size) {
 
 std::string RandomBytes(std::mt19937_64& Random, size_t Size) {
     std::string Bytes(Size, '\0');
-    for (char& B : Bytes) B = static_cast<char>(Random());
+    for (char& B : Bytes)
+        B = static_cast<char>(Random());
     return Bytes;
 }
 
@@ -60,7 +61,8 @@ void WriteFile(const std::string& Path, const std::string& Bytes) {
 }
 
 TempDir::TempDir() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "quorvath-test-XXXXXX").string();
+    std::string Pattern =
+        (std::filesystem::temp_directory_path() / "quorvath-test-XXXXXX").string();
     if (!mkdtemp(Pattern.data())) throw std::runtime_error("mkdtemp failed");
     Root = Pattern;
 }

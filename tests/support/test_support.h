@@ -11,7 +11,9 @@ namespace quorvath::test {
 
 std::string FromHex(std::string_view Hex); // blanks are skipped
 std::string ToHex(const void* Data, size_t Size);
-inline std::string ToHex(const std::string& Bytes) { return ToHex(Bytes.data(), Bytes.size()); }
+inline std::string ToHex(const std::string& Bytes) {
+    return ToHex(Bytes.data(), Bytes.size());
+}
 
 std::string RandomBytes(std::mt19937_64& Random, size_t Size);
 
@@ -20,7 +22,7 @@ void WriteFile(const std::string& Path, const std::string& Bytes);
 
 // A fresh folder below $TMPDIR, removed with everything in it at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -28,7 +30,7 @@ public:
     const std::string& Path() const { return Root; }
     std::string File(const std::string& Name) const { return Root + "/" + Name; }
 
-private:
+  private:
     std::string Root;
 };
 

@@ -15,11 +15,15 @@ const TCipherClass kCipherClass{"TCipher", 0, 0, 0, SelfTestInput, nullptr};
 
 // The three registers share one allocation with Context; Context starts on
 // a 64-byte boundary of it.
-size_t RegisterArea(int32_t BlockSize) { return (3 * static_cast<size_t>(BlockSize) + 63) & ~63u; }
+size_t RegisterArea(int32_t BlockSize) {
+    return (3 * static_cast<size_t>(BlockSize) + 63) & ~63u;
+}
 
 } // namespace
 
-const TCipherClass& TCipher::Class() { return kCipherClass; }
+const TCipherClass& TCipher::Class() {
+    return kCipherClass;
+}
 
 void GetCipherInfo(const TCipherClass& Class, int32_t& BlockSize, int32_t& MaxKeySize,
                    int32_t& ContextSize) {
@@ -28,7 +32,9 @@ void GetCipherInfo(const TCipherClass& Class, int32_t& BlockSize, int32_t& MaxKe
     ContextSize = Class.ContextSize;
 }
 
-int32_t ClassMaxKeySize(const TCipherClass& Class) { return Class.MaxKeySize; }
+int32_t ClassMaxKeySize(const TCipherClass& Class) {
+    return Class.MaxKeySize;
+}
 
 TCipher::TCipher(const TCipherClass& Class, TProtection* Protection)
     : TProtection(Protection), ItsClass(&Class), ItsKeyHashClass(&FallbackHashClass()) {
@@ -77,7 +83,8 @@ void TCipher::CheckKeySize(int64_t& Size) {
     }
     // Every key schedule takes its bytes cyclically from the key: without a
     // single byte there is nothing to schedule.
-    if (Size == 0) RaiseCipherError(errKeySize, FormatMessage(messages::EmptyKey, ItsClass->ClassName));
+    if (Size == 0)
+        RaiseCipherError(errKeySize, FormatMessage(messages::EmptyKey, ItsClass->ClassName));
 }
 
 void TCipher::SetVector(const uint8_t* Vector) {
@@ -94,11 +101,13 @@ void TCipher::DecipherBlock(uint8_t*) {}
 void TCipher::Init(const void*, int64_t, const uint8_t*) {}
 
 void TCipher::EncipherBlocks(uint8_t* Blocks, size_t Count) {
-    for (size_t I = 0; I < Count; ++I) EncipherBlock(Blocks + I * static_cast<size_t>(BlockSize()));
+    for (size_t I = 0; I < Count; ++I)
+        EncipherBlock(Blocks + I * static_cast<size_t>(BlockSize()));
 }
 
 void TCipher::DecipherBlocks(uint8_t* Blocks, size_t Count) {
-    for (size_t I = 0; I < Count; ++I) DecipherBlock(Blocks + I * static_cast<size_t>(BlockSize()));
+    for (size_t I = 0; I < Count; ++I)
+        DecipherBlock(Blocks + I * static_cast<size_t>(BlockSize()));
 }
 
 void TCipher::ResetChain() {

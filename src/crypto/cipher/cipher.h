@@ -54,7 +54,7 @@ int32_t ClassMaxKeySize(const TCipherClass& Class);
 extern bool StrictKeySize;
 
 class TCipher : public TProtection {
-public:
+  public:
     explicit TCipher(const TCipherClass& Class, TProtection* Protection = nullptr);
     // Wipes the registers and Context and releases the key hash.
     ~TCipher() override;
@@ -103,7 +103,7 @@ public:
     uint8_t* Scratch() { return ScratchRegister; }
     uint8_t* Context() { return ContextArea; }
 
-protected:
+  protected:
     // ECB over Count consecutive blocks in place. Classes whose blocks can be
     // processed side by side override these; the modes use them wherever the
     // blocks are independent.
@@ -117,7 +117,7 @@ protected:
     // Throws the "not initialized" error unless the cipher is ready.
     void CheckReady() const;
 
-private:
+  private:
     void ShredFeedback();
     void EncodeBytes(const uint8_t* Source, uint8_t* Dest, int64_t Size);
     void DecodeBytes(const uint8_t* Source, uint8_t* Dest, int64_t Size);
@@ -141,8 +141,7 @@ const TCipherClass& FallbackCipherClass(); // TCipher_Blowfish
 
 // The registry of cipher classes, filled with the library's rows on first use.
 TClassRegistry<TCipherClass>& CipherRegistry();
-bool AddCipherClass(const TCipherClass* Class, std::string_view Name,
-                    std::string_view Description);
+bool AddCipherClass(const TCipherClass* Class, std::string_view Name, std::string_view Description);
 const TCipherClass* FindCipherClass(std::string_view Name);
 std::string RegisteredCipherName(const TCipherClass* Class);
 

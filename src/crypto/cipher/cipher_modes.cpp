@@ -21,12 +21,14 @@ void Shift(uint8_t* F, size_t BS, uint8_t B) {
 // one driver piece.
 constexpr size_t BatchBytes = ProcessPieceSize;
 
-constexpr const char* ModeNames[] = {"cmCTS",    "cmCBC",    "cmCFB",   "cmOFB",
-                                     "cmECB",    "cmCTSMAC", "cmCBCMAC", "cmCFBMAC"};
+constexpr const char* ModeNames[] = {"cmCTS", "cmCBC",    "cmCFB",    "cmOFB",
+                                     "cmECB", "cmCTSMAC", "cmCBCMAC", "cmCFBMAC"};
 
 } // namespace
 
-const char* CipherModeName(TCipherMode Mode) { return Mode < 8 ? ModeNames[Mode] : ""; }
+const char* CipherModeName(TCipherMode Mode) {
+    return Mode < 8 ? ModeNames[Mode] : "";
+}
 
 bool CipherModeFromName(std::string_view Name, TCipherMode& Mode) {
     for (TCipherMode M = 0; M < 8; ++M)
@@ -127,7 +129,8 @@ void TCipher::EncodeBytes(const uint8_t* Source, uint8_t* Dest, int64_t Size) {
             Shift(F, BS, Source[I] ^ S[0]);
         }
         break;
-    default: break; // no such mode: nothing is coded
+    default:
+        break; // no such mode: nothing is coded
     }
 }
 

@@ -44,7 +44,8 @@ TClassRegistry<TCipherClass> MakeCipherRegistry() {
         {TCipher_Twofish::Class(), "", ""},
     };
     TClassRegistry<TCipherClass> Registry;
-    for (const StartupRow& Row : Rows) Registry.AddClass(&Row.Class, Row.Name, Row.Description);
+    for (const StartupRow& Row : Rows)
+        Registry.AddClass(&Row.Class, Row.Name, Row.Description);
     return Registry;
 }
 
@@ -55,7 +56,9 @@ TClassRegistry<TCipherClass>& CipherRegistry() {
     return Registry;
 }
 
-const TCipherClass& FallbackCipherClass() { return TCipher_Blowfish::Class(); }
+const TCipherClass& FallbackCipherClass() {
+    return TCipher_Blowfish::Class();
+}
 
 bool AddCipherClass(const TCipherClass* Class, std::string_view Name,
                     std::string_view Description) {

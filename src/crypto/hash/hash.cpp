@@ -11,18 +11,26 @@ namespace {
 const THashClass kHashClass{"THash", 0, SelfTestInput, nullptr};
 } // namespace
 
-const THashClass& THash::Class() { return kHashClass; }
+const THashClass& THash::Class() {
+    return kHashClass;
+}
 
 THash::THash(const THashClass& Class, TProtection* Protection)
     : TProtection(Protection), ItsClass(&Class) {}
 
-void THash::HashInit() { NotifyChain(true); }
+void THash::HashInit() {
+    NotifyChain(true);
+}
 
 void THash::HashUpdate(const void*, int64_t) {}
 
-void THash::HashFinal() { NotifyChain(false); }
+void THash::HashFinal() {
+    NotifyChain(false);
+}
 
-uint8_t* THash::DigestBytes() { return nullptr; }
+uint8_t* THash::DigestBytes() {
+    return nullptr;
+}
 
 void THash::NotifyChain(bool Start) {
     TProtection* Chained = Protection();

@@ -20,7 +20,7 @@ class THash;
 // A protection object that a hash tells when a digest begins and ends,
 // instead of handing it the finished digest (the MAC).
 class TDigestListener {
-public:
+  public:
     virtual ~TDigestListener() = default;
     virtual void BeginDigest(THash& Hash) = 0;
     virtual void EndDigest(THash& Hash) = 0;
@@ -36,7 +36,7 @@ struct THashClass {
 };
 
 class THash : public TProtection {
-public:
+  public:
     explicit THash(const THashClass& Class, TProtection* Protection = nullptr);
     // Every class zeroes its digest and buffered input in its own destructor:
     // the base cannot reach them once the class's part is gone.
@@ -60,13 +60,13 @@ public:
     // HashInit or HashUpdate.
     virtual uint8_t* DigestBytes();
 
-protected:
+  protected:
     // Start: a chained MAC is told that a digest begins. End: a chained MAC
     // is told it ended; any other chained object codes the digest in place
     // with actOneWay.
     void NotifyChain(bool Start);
 
-private:
+  private:
     const THashClass* ItsClass;
 };
 

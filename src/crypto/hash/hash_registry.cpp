@@ -55,7 +55,8 @@ TClassRegistry<THashClass> MakeHashRegistry() {
         {THash_CRC32::Class(), "CRC-32", "Checksum"},
     };
     TClassRegistry<THashClass> Registry;
-    for (const StartupRow& Row : Rows) Registry.AddClass(&Row.Class, Row.Name, Row.Description);
+    for (const StartupRow& Row : Rows)
+        Registry.AddClass(&Row.Class, Row.Name, Row.Description);
     return Registry;
 }
 
@@ -66,13 +67,17 @@ TClassRegistry<THashClass>& HashRegistry() {
     return Registry;
 }
 
-const THashClass& FallbackHashClass() { return THash_RipeMD256::Class(); }
+const THashClass& FallbackHashClass() {
+    return THash_RipeMD256::Class();
+}
 
 bool AddHashClass(const THashClass* Class, std::string_view Name, std::string_view Description) {
     return HashRegistry().AddClass(Class, Name, Description);
 }
 
-const THashClass* FindHashClass(std::string_view Name) { return HashRegistry().FindClass(Name); }
+const THashClass* FindHashClass(std::string_view Name) {
+    return HashRegistry().FindClass(Name);
+}
 
 std::string RegisteredHashName(const THashClass* Class) {
     return HashRegistry().RegisteredName(Class);

@@ -55,8 +55,7 @@ void TCipherManager::InitKey(std::string_view Key, const uint8_t* Vector) {
     CipherObject()->InitKey(Key, Vector);
 }
 
-void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest,
-                              TAction Action) {
+void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest, TAction Action) {
     // ProgressHook carries this manager's handler for this file only.
     struct HookScope {
         explicit HookScope(const TProgressEvent& Handler) { ProgressHook = Handler; }

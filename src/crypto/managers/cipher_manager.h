@@ -15,7 +15,7 @@
 namespace quorvath {
 
 class TCipherManager : public TComponent {
-public:
+  public:
     explicit TCipherManager(TComponent* Owner = nullptr);
     ~TCipherManager() override;
 
@@ -56,7 +56,7 @@ public:
     void ReadSettings(const TStoredSettings& Settings) override;
     void WriteSettings(TStoredSettings& Settings) const override;
 
-private:
+  private:
     void CodeFile(const std::string& Source, const std::string& Dest, TAction Action);
 
     THashManager* ItsHashManager = nullptr;

@@ -15,7 +15,7 @@ enum class TOperation { opInsert, opRemove };
 using TStoredSettings = std::map<std::string, std::string>;
 
 class TComponent {
-public:
+  public:
     // The owner, if given, destroys this component with itself.
     explicit TComponent(TComponent* Owner = nullptr);
     // Tells every component that asked for it (FreeNotification) and the
@@ -35,7 +35,7 @@ public:
     virtual void ReadSettings(const TStoredSettings& Settings);
     virtual void WriteSettings(TStoredSettings& Settings) const;
 
-private:
+  private:
     void Forget(TComponent* Other);
 
     TComponent* ItsOwner;

@@ -21,7 +21,8 @@ void THashManager::SetActiveHashClass(const THashClass* Class) {
 std::string THashManager::Description(int Index) {
     if (Index != 0) return {};
     const THashClass* Class = ActiveHashClass();
-    return HashRegistry().Description(Class, std::to_string(Class->DigestSize * 8) + "bit Digestsize");
+    return HashRegistry().Description(Class,
+                                      std::to_string(Class->DigestSize * 8) + "bit Digestsize");
 }
 
 void THashManager::ReadSettings(const TStoredSettings& Settings) {

@@ -12,7 +12,7 @@
 namespace quorvath {
 
 class THashManager : public TComponent {
-public:
+  public:
     explicit THashManager(TComponent* Owner = nullptr);
     ~THashManager() override;
 
@@ -30,7 +30,7 @@ public:
     void ReadSettings(const TStoredSettings& Settings) override;
     void WriteSettings(TStoredSettings& Settings) const override;
 
-private:
+  private:
     const THashClass* HashClass = nullptr;
     std::unique_ptr<THash> HashObject;
     std::string DigestText;

@@ -12,7 +12,7 @@ namespace quorvath {
 
 // ClassT is a descriptor with a ClassName member ("TCipher_Blowfish").
 template <class ClassT> class TClassRegistry {
-public:
+  public:
     // Adds the row of Class, or rewrites its text in place when it has one.
     // A blank Name is derived from the class name ("TCipher_3Way" gives
     // "3Way"). False when Class is null.
@@ -84,12 +84,14 @@ public:
         return -1;
     }
 
-private:
+  private:
     struct Row {
         std::string Text;
         const ClassT* Class;
     };
-    static std::string_view RowName(std::string_view Text) { return Text.substr(0, Text.find('=')); }
+    static std::string_view RowName(std::string_view Text) {
+        return Text.substr(0, Text.find('='));
+    }
 
     std::vector<Row> Rows;
 };

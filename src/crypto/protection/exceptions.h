@@ -11,7 +11,7 @@ namespace quorvath {
 // Common base of every exception the library raises. The message may be
 // extended on the way up (a driver adds what happened to the file).
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(std::string Message) : Message(std::move(Message)) {}
     const char* what() const noexcept override { return Message.c_str(); }
     std::string Message;
@@ -19,19 +19,19 @@ public:
 
 // A protection chain that would close a ring.
 class EProtection : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 // Unknown string format or input a format refuses.
 class EStringFormat : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 // Cipher keying and readiness failures; FailureCode tells which.
 class ECipherException : public Exception {
-public:
+  public:
     ECipherException(std::string Message, int32_t FailureCode)
         : Exception(std::move(Message)), FailureCode(FailureCode) {}
     int32_t FailureCode;
@@ -39,7 +39,7 @@ public:
 
 // A file that cannot be opened, created, read or written.
 class EFileError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 

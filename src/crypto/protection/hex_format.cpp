@@ -76,7 +76,9 @@ std::string TStringFormat_HEX::EncodeText(const void* Value, int64_t Len) const 
     return Result;
 }
 
-std::string TStringFormat_HEX::FormatTitle() const { return "Hexadecimal"; }
+std::string TStringFormat_HEX::FormatTitle() const {
+    return "Hexadecimal";
+}
 
 // Direction 1: every character must occur in the whole Alphabet of the class
 // this is called on (HEX, HEXL or MIME64). Direction 0: always true.
@@ -84,23 +86,30 @@ bool TStringFormat_HEX::CheckInput(const void* Value, int64_t Len, uint8_t Direc
     if (Direction != 1) return true;
     Len = SettleLength(Value, Len);
     bool Accepted[256] = {};
-    for (const char* A = Alphabet(); *A; ++A) Accepted[static_cast<unsigned char>(*A)] = true;
+    for (const char* A = Alphabet(); *A; ++A)
+        Accepted[static_cast<unsigned char>(*A)] = true;
     const auto* Text = static_cast<const unsigned char*>(Value);
     for (int64_t I = 0; I < Len; ++I)
         if (!Accepted[Text[I]]) return false;
     return true;
 }
 
-const char* TStringFormat_HEX::Alphabet() const { return kHexAlphabet; }
+const char* TStringFormat_HEX::Alphabet() const {
+    return kHexAlphabet;
+}
 
 const TStringFormat_HEX& TStringFormat_HEX::Class() {
     static const TStringFormat_HEX Instance;
     return Instance;
 }
 
-std::string TStringFormat_HEXL::FormatTitle() const { return "Hexadecimal lowercase"; }
+std::string TStringFormat_HEXL::FormatTitle() const {
+    return "Hexadecimal lowercase";
+}
 
-const char* TStringFormat_HEXL::Alphabet() const { return kHexLAlphabet; }
+const char* TStringFormat_HEXL::Alphabet() const {
+    return kHexLAlphabet;
+}
 
 const TStringFormat_HEXL& TStringFormat_HEXL::Class() {
     static const TStringFormat_HEXL Instance;

@@ -12,7 +12,7 @@ namespace quorvath {
 // so far, later markers are skipped, and every other character is skipped.
 // CheckInput of a text accepts exactly the characters of the whole Alphabet.
 class TStringFormat_HEX : public TStringFormat {
-public:
+  public:
     std::string DecodeText(const char* Value, int64_t Len) const override;
     std::string EncodeText(const void* Value, int64_t Len) const override;
     std::string FormatTitle() const override;
@@ -25,7 +25,7 @@ public:
 
     static const TStringFormat_HEX& Class();
 
-protected:
+  protected:
     TStringFormat_HEX() = default;
     TStringFormat_HEX(const TStringFormat_HEX&) = delete;
     TStringFormat_HEX& operator=(const TStringFormat_HEX&) = delete;
@@ -33,7 +33,7 @@ protected:
 
 // As TStringFormat_HEX with lower-case digits.
 class TStringFormat_HEXL : public TStringFormat_HEX {
-public:
+  public:
     std::string FormatTitle() const override;
     int32_t FormatNumber() const override { return fmtHEXL; }
     const char* ClassName() const override { return "TStringFormat_HEXL"; }
@@ -41,7 +41,7 @@ public:
 
     static const TStringFormat_HEXL& Class();
 
-protected:
+  protected:
     TStringFormat_HEXL() = default;
 };
 

@@ -29,7 +29,8 @@ std::string TStringFormat_MIME64::EncodeText(const void* Value, int64_t Len) con
     Result.reserve(static_cast<size_t>((Len + 2) / 3 * 4));
     int64_t I = 0;
     for (; I + 3 <= Len; I += 3) {
-        const uint32_t V = (uint32_t(Bytes[I]) << 16) | (uint32_t(Bytes[I + 1]) << 8) | Bytes[I + 2];
+        const uint32_t V =
+            (uint32_t(Bytes[I]) << 16) | (uint32_t(Bytes[I + 1]) << 8) | Bytes[I + 2];
         Result.push_back(Digits[(V >> 18) & 63]);
         Result.push_back(Digits[(V >> 12) & 63]);
         Result.push_back(Digits[(V >> 6) & 63]);
@@ -56,15 +57,17 @@ std::string TStringFormat_MIME64::DecodeText(const char* Value, int64_t Len) con
     // every character that is skipped.
     const char* Digits = Alphabet();
     int Position[256];
-    for (int& P : Position) P = -1;
-    for (int I = 0; I <= 64; ++I) Position[static_cast<unsigned char>(Digits[I])] = I;
+    for (int& P : Position)
+        P = -1;
+    for (int I = 0; I <= 64; ++I)
+        Position[static_cast<unsigned char>(Digits[I])] = I;
 
     Result.reserve(static_cast<size_t>(Len / 4 * 3 + 3));
     const auto* Text = reinterpret_cast<const unsigned char*>(Value);
     uint32_t Group = 0;
-    int InGroup = 0;      // characters read into the current group
-    int64_t Groups = 0;   // complete groups of 4 characters
-    int64_t Pads = 0;     // every "=" read or appended
+    int InGroup = 0;    // characters read into the current group
+    int64_t Groups = 0; // complete groups of 4 characters
+    int64_t Pads = 0;   // every "=" read or appended
     auto FlushGroup = [&] {
         Result.push_back(static_cast<char>(Group >> 16));
         Result.push_back(static_cast<char>(Group >> 8));
@@ -91,9 +94,13 @@ std::string TStringFormat_MIME64::DecodeText(const char* Value, int64_t Len) con
     return Result;
 }
 
-std::string TStringFormat_MIME64::FormatTitle() const { return "MIME Base 64"; }
+std::string TStringFormat_MIME64::FormatTitle() const {
+    return "MIME Base 64";
+}
 
-const char* TStringFormat_MIME64::Alphabet() const { return kMimeAlphabet; }
+const char* TStringFormat_MIME64::Alphabet() const {
+    return kMimeAlphabet;
+}
 
 const TStringFormat_MIME64& TStringFormat_MIME64::Class() {
     static const TStringFormat_MIME64 Instance;

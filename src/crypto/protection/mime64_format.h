@@ -13,7 +13,7 @@ namespace quorvath {
 // the result by one byte at its end. CheckInput is that of TStringFormat_HEX
 // over this class's 85-character Alphabet.
 class TStringFormat_MIME64 : public TStringFormat_HEX {
-public:
+  public:
     std::string DecodeText(const char* Value, int64_t Len) const override;
     std::string EncodeText(const void* Value, int64_t Len) const override;
     std::string FormatTitle() const override;
@@ -24,7 +24,7 @@ public:
 
     static const TStringFormat_MIME64& Class();
 
-protected:
+  protected:
     TStringFormat_MIME64() = default;
 };
 

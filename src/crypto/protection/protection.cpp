@@ -15,11 +15,17 @@ namespace quorvath {
 
 TProgressEvent ProgressHook;
 
-TProtection::TProtection(TProtection* Protection) { SetProtection(Protection); }
+TProtection::TProtection(TProtection* Protection) {
+    SetProtection(Protection);
+}
 
-TProtection::~TProtection() { SetProtection(nullptr); }
+TProtection::~TProtection() {
+    SetProtection(nullptr);
+}
 
-int32_t TProtection::AddUse(TProtection* Object) { return Object ? ++Object->Uses : 0; }
+int32_t TProtection::AddUse(TProtection* Object) {
+    return Object ? ++Object->Uses : 0;
+}
 
 int32_t TProtection::ReleaseUse(TProtection* Object) {
     if (!Object) return 0;
@@ -119,7 +125,7 @@ struct stat FileIdentity(const std::string& Name, bool& Exists) {
 // renamed over DestName only once it is complete, so a failure never leaves
 // a truncated file that could pass for a finished one.
 class TemporaryDestination {
-public:
+  public:
     explicit TemporaryDestination(const std::string& DestName) : DestName(DestName) {
         const std::filesystem::path Dest(DestName);
         const std::filesystem::path Folder = Dest.has_parent_path() ? Dest.parent_path() : ".";
@@ -132,8 +138,8 @@ public:
         ::close(Fd);
         TempName = Pattern;
         try {
-            Stream = std::make_unique<TFileStream>(TempName, TFileStream::OpenMode::ReadWrite,
-                                                   DestName);
+            Stream =
+                std::make_unique<TFileStream>(TempName, TFileStream::OpenMode::ReadWrite, DestName);
         } catch (...) {
             ::unlink(TempName.c_str());
             throw;
@@ -164,7 +170,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string DestName;
     std::string TempName;
     std::unique_ptr<TFileStream> Stream;
@@ -186,8 +192,7 @@ void TProtection::ProcessFile(const std::string& SourceName, const std::string& 
     // created afresh over the source.
     bool SourceExists = false, DestExists = false;
     const struct stat SourceInfo = FileIdentity(SourceName, SourceExists);
-    const bool InPlace = TrimBlanks(DestName).empty() ||
-                         (SourceExists && [&] {
+    const bool InPlace = TrimBlanks(DestName).empty() || (SourceExists && [&] {
                              const struct stat DestInfo = FileIdentity(DestName, DestExists);
                              return DestExists && DestInfo.st_dev == SourceInfo.st_dev &&
                                     DestInfo.st_ino == SourceInfo.st_ino;

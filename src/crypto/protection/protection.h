@@ -44,7 +44,7 @@ struct TProgressEvent {
 extern TProgressEvent ProgressHook;
 
 class TProtection {
-public:
+  public:
     // Protection may be null. An object given as Protection is owned by the
     // chain from then on (see SetProtection).
     explicit TProtection(TProtection* Protection = nullptr);
@@ -77,11 +77,11 @@ public:
     static int32_t AddUse(TProtection* Object);
     static int32_t ReleaseUse(TProtection* Object);
 
-protected:
+  protected:
     bool HasAction(TAction Action) const { return Action < 8 && (Actions >> Action) & 1; }
     void ReportProgress(int64_t Current, int64_t Maximal);
 
-private:
+  private:
     int32_t Uses = 0;
     TProtection* ChainedObject = nullptr;
 };

@@ -17,9 +17,13 @@ namespace {
 constexpr int64_t CacheCapacity = 1 << 20;
 } // namespace
 
-std::string SystemReason(int ErrorNumber) { return std::strerror(ErrorNumber); }
+std::string SystemReason(int ErrorNumber) {
+    return std::strerror(ErrorNumber);
+}
 
-TMemoryStream::~TMemoryStream() { WipeBytes(Data.data(), Data.size()); }
+TMemoryStream::~TMemoryStream() {
+    WipeBytes(Data.data(), Data.size());
+}
 
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
     const int64_t Available = std::max<int64_t>(0, Size() - Pos);
@@ -37,14 +41,17 @@ void TMemoryStream::Write(const void* Buffer, int64_t Count) {
     Pos += Count;
 }
 
-TFileStream::TFileStream(const std::string& FileName, OpenMode Mode,
-                         const std::string& DisplayName)
+TFileStream::TFileStream(const std::string& FileName, OpenMode Mode, const std::string& DisplayName)
     : Name(DisplayName.empty() ? FileName : DisplayName) {
     int Flags = O_CLOEXEC;
     const char* FailureText = messages::CannotOpenFile;
     switch (Mode) {
-    case OpenMode::ReadOnly: Flags |= O_RDONLY; break;
-    case OpenMode::ReadWrite: Flags |= O_RDWR; break;
+    case OpenMode::ReadOnly:
+        Flags |= O_RDONLY;
+        break;
+    case OpenMode::ReadWrite:
+        Flags |= O_RDWR;
+        break;
     case OpenMode::Create:
         Flags |= O_RDWR | O_CREAT | O_EXCL;
         FailureText = messages::CannotCreateFile;
@@ -124,7 +131,8 @@ void TFileStream::Write(const void* Buffer, int64_t Count) {
     if (Count > CacheCapacity) {
         // Too large to cache: write it through at once.
         for (int64_t Done = 0; Done < Count;) {
-            const ssize_t N = ::pwrite(Fd, In + Done, static_cast<size_t>(Count - Done), Pos + Done);
+            const ssize_t N =
+                ::pwrite(Fd, In + Done, static_cast<size_t>(Count - Done), Pos + Done);
             if (N < 0) {
                 if (errno == EINTR) continue;
                 Fail(messages::CannotWriteFile);
@@ -154,7 +162,8 @@ void TFileStream::Flush() {
             if (errno == EINTR) continue;
             Fail(messages::CannotWriteFile);
         }
-        std::memmove(WriteCache.data(), WriteCache.data() + N, static_cast<size_t>(WriteLength - N));
+        std::memmove(WriteCache.data(), WriteCache.data() + N,
+                     static_cast<size_t>(WriteLength - N));
         WriteStart += N;
         WriteLength -= N;
         BytesWritten += N;
@@ -174,6 +183,8 @@ void TFileStream::Close() {
     if (Result != 0 && errno != EINTR) Fail(messages::CannotWriteFile);
 }
 
-int64_t TFileStream::Size() const { return FileSize; }
+int64_t TFileStream::Size() const {
+    return FileSize;
+}
 
 } // namespace quorvath

@@ -8,7 +8,7 @@
 namespace quorvath {
 
 class TStream {
-public:
+  public:
     virtual ~TStream() = default;
     // Reads up to Count bytes at the position and advances it; returns the
     // count read, 0 at the end.
@@ -21,7 +21,7 @@ public:
 };
 
 class TMemoryStream final : public TStream {
-public:
+  public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::string Bytes) : Data(std::move(Bytes)) {}
     ~TMemoryStream() override;
@@ -34,7 +34,7 @@ public:
 
     const std::string& Bytes() const { return Data; }
 
-private:
+  private:
     std::string Data;
     int64_t Pos = 0;
 };
@@ -43,7 +43,7 @@ private:
 // than the drivers' pieces so that a file costs few system calls; a write is
 // seen by every later read of the same stream.
 class TFileStream final : public TStream {
-public:
+  public:
     enum class OpenMode {
         ReadOnly,  // shared with every other reader and writer
         ReadWrite, // coding in place
@@ -75,7 +75,7 @@ public:
     // Bytes that reached the file so far (not counting the write cache).
     int64_t Written() const { return BytesWritten; }
 
-private:
+  private:
     void FillReadCache(int64_t At);
     [[noreturn]] void Fail(const char* Message) const;
 

@@ -29,7 +29,9 @@ std::string TStringFormat::FormatTitle() const {
     return ShortClassName(ClassName());
 }
 
-bool TStringFormat::CheckInput(const void*, int64_t, uint8_t) const { return true; }
+bool TStringFormat::CheckInput(const void*, int64_t, uint8_t) const {
+    return true;
+}
 
 const TStringFormat& TStringFormat::Class() {
     static const TStringFormat Instance;
@@ -93,7 +95,9 @@ const TStringFormat* FindFormat(int32_t Number) {
     return nullptr;
 }
 
-const std::vector<const TStringFormat*>& FormatRegistry() { return MutableRegistry(); }
+const std::vector<const TStringFormat*>& FormatRegistry() {
+    return MutableRegistry();
+}
 
 std::string BytesToText(const void* Value, int64_t Len, int32_t Format) {
     const TStringFormat* Found = SettleInput(Value, Len, Format);

@@ -21,7 +21,7 @@ inline constexpr int32_t FallbackFormat = fmtMIME64;
 // The plain copy format and the base of the others. Only one object of each
 // format class exists; it stands for the class (see Class()).
 class TStringFormat {
-public:
+  public:
     virtual ~TStringFormat() = default;
     // Text to bytes and bytes to text. In the subclasses a negative Len means
     // Value is zero-terminated; null or Len 0 gives "".

@@ -108,7 +108,8 @@ std::string TextFromBytes(std::string_view Bytes) {
     Result.reserve(Bytes.size() * 2);
     for (const char C : Bytes) {
         const auto Byte = static_cast<uint8_t>(C);
-        AppendUtf8(Result, Byte >= 0x80 && Byte <= 0x9F ? kCp1252High[Byte - 0x80] : char32_t(Byte));
+        AppendUtf8(Result,
+                   Byte >= 0x80 && Byte <= 0x9F ? kCp1252High[Byte - 0x80] : char32_t(Byte));
     }
     return Result;
 }

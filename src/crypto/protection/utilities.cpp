@@ -16,20 +16,23 @@ namespace {
 
 constexpr uint16_t Crc16Entry(uint32_t Index) {
     uint32_t Value = Index;
-    for (int Bit = 0; Bit < 8; ++Bit) Value = (Value & 1) ? (Value >> 1) ^ 0xA001 : Value >> 1;
+    for (int Bit = 0; Bit < 8; ++Bit)
+        Value = (Value & 1) ? (Value >> 1) ^ 0xA001 : Value >> 1;
     return static_cast<uint16_t>(Value);
 }
 
 constexpr uint32_t Crc32Entry(uint32_t Index) {
     uint32_t Value = Index;
-    for (int Bit = 0; Bit < 8; ++Bit) Value = (Value & 1) ? (Value >> 1) ^ 0xEDB88320u : Value >> 1;
+    for (int Bit = 0; Bit < 8; ++Bit)
+        Value = (Value & 1) ? (Value >> 1) ^ 0xEDB88320u : Value >> 1;
     return Value;
 }
 
 template <class T, class F> struct Table256 {
     T Entries[256];
     constexpr explicit Table256(F Entry) : Entries{} {
-        for (uint32_t I = 0; I < 256; ++I) Entries[I] = Entry(I);
+        for (uint32_t I = 0; I < 256; ++I)
+            Entries[I] = Entry(I);
     }
 };
 
@@ -43,7 +46,8 @@ static_assert(kCrc32.Entries[1] == 0x77073096);
 const uint16_t CRC16Table[256] = {
 #define Q(I) kCrc16.Entries[I]
 #define Q8(I) Q(I), Q(I + 1), Q(I + 2), Q(I + 3), Q(I + 4), Q(I + 5), Q(I + 6), Q(I + 7)
-#define Q64(I) Q8(I), Q8(I + 8), Q8(I + 16), Q8(I + 24), Q8(I + 32), Q8(I + 40), Q8(I + 48), Q8(I + 56)
+#define Q64(I)                                                                                     \
+    Q8(I), Q8(I + 8), Q8(I + 16), Q8(I + 24), Q8(I + 32), Q8(I + 40), Q8(I + 48), Q8(I + 56)
     Q64(0), Q64(64), Q64(128), Q64(192)};
 #undef Q
 #define Q(I) kCrc32.Entries[I]
@@ -75,7 +79,8 @@ uint32_t TimeSeed() {
 }
 
 void SwapBytesArray(const uint32_t* Source, uint32_t* Dest, int64_t Count) {
-    for (int64_t I = Count - 1; I >= 0; --I) Dest[I] = SwapBytes(Source[I]);
+    for (int64_t I = Count - 1; I >= 0; --I)
+        Dest[I] = SwapBytes(Source[I]);
 }
 
 uint32_t ReverseBits(uint32_t X) {
@@ -98,14 +103,16 @@ uint32_t Crc16(uint32_t Crc, const void* Data, int64_t Size) {
     if (!Data || Size <= 0) return Crc;
     const auto* Bytes = static_cast<const uint8_t*>(Data);
     uint32_t Low = Crc & 0xFFFF;
-    for (int64_t I = 0; I < Size; ++I) Low = (Low >> 8) ^ CRC16Table[(Low ^ Bytes[I]) & 0xFF];
+    for (int64_t I = 0; I < Size; ++I)
+        Low = (Low >> 8) ^ CRC16Table[(Low ^ Bytes[I]) & 0xFF];
     return (Crc & 0xFFFF0000u) | Low;
 }
 
 uint32_t Crc32(uint32_t Crc, const void* Data, int64_t Size) {
     if (!Data || Size <= 0) return Crc;
     const auto* Bytes = static_cast<const uint8_t*>(Data);
-    for (int64_t I = 0; I < Size; ++I) Crc = (Crc >> 8) ^ CRC32Table[(Crc ^ Bytes[I]) & 0xFF];
+    for (int64_t I = 0; I < Size; ++I)
+        Crc = (Crc >> 8) ^ CRC32Table[(Crc ^ Bytes[I]) & 0xFF];
     return Crc;
 }
 
@@ -118,13 +125,16 @@ std::string ShortClassName(const char* ClassName) {
 
 void WipeBytes(void* Buffer, size_t Size, uint8_t Value) {
     volatile uint8_t* Bytes = static_cast<volatile uint8_t*>(Buffer);
-    for (size_t I = 0; I < Size; ++I) Bytes[I] = Value;
+    for (size_t I = 0; I < Size; ++I)
+        Bytes[I] = Value;
 }
 
 std::string_view TrimBlanks(std::string_view Text) {
     auto IsBlank = [](char C) { return static_cast<unsigned char>(C) <= 32; };
-    while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
-    while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
+    while (!Text.empty() && IsBlank(Text.front()))
+        Text.remove_prefix(1);
+    while (!Text.empty() && IsBlank(Text.back()))
+        Text.remove_suffix(1);
     return Text;
 }
 

@@ -34,7 +34,9 @@ inline uint32_t RotateRight(uint32_t X, uint8_t N) {
     N &= 31;
     return N ? (X >> N) | (X << (32 - N)) : X;
 }
-inline uint32_t SwapBytes(uint32_t X) { return __builtin_bswap32(X); }
+inline uint32_t SwapBytes(uint32_t X) {
+    return __builtin_bswap32(X);
+}
 
 // Dest[i] = SwapBytes(Source[i]); walks from the last word so Source may be Dest.
 void SwapBytesArray(const uint32_t* Source, uint32_t* Dest, int64_t Count);
@@ -58,7 +60,8 @@ inline void XorBytes(const void* A, const void* B, int64_t Count, void* Out) {
         X ^= Y;
         __builtin_memcpy(Result + I, &X, 8);
     }
-    for (; I < Count; ++I) Result[I] = Left[I] ^ Right[I];
+    for (; I < Count; ++I)
+        Result[I] = Left[I] ^ Right[I];
 }
 
 // The CRC registers advanced over Data; no initial value or final XOR here.

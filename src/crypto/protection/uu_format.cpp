@@ -30,7 +30,8 @@ struct PositionTable {
     int Position[256];
     PositionTable(const char* Table, size_t Count) {
         std::fill(std::begin(Position), std::end(Position), -1);
-        for (size_t I = Count; I-- > 0;) Position[static_cast<unsigned char>(Table[I])] = int(I);
+        for (size_t I = Count; I-- > 0;)
+            Position[static_cast<unsigned char>(Table[I])] = int(I);
     }
     int operator[](unsigned char C) const { return Position[C]; }
 };
@@ -92,7 +93,9 @@ std::string TStringFormat_UU::DecodeText(const char* Value, int64_t Len) const {
     return Result;
 }
 
-std::string TStringFormat_UU::FormatTitle() const { return "UU Coding"; }
+std::string TStringFormat_UU::FormatTitle() const {
+    return "UU Coding";
+}
 
 // Direction 1: a walk with a counter R of the digits still due on the current
 // line. Every character must be in the whole Alphabet; where R is 0 it is a
@@ -119,16 +122,22 @@ bool TStringFormat_UU::CheckInput(const void* Value, int64_t Len, uint8_t Direct
     return R == 0;
 }
 
-const char* TStringFormat_UU::Alphabet() const { return kUUAlphabet; }
+const char* TStringFormat_UU::Alphabet() const {
+    return kUUAlphabet;
+}
 
 const TStringFormat_UU& TStringFormat_UU::Class() {
     static const TStringFormat_UU Instance;
     return Instance;
 }
 
-std::string TStringFormat_XX::FormatTitle() const { return "XX Coding"; }
+std::string TStringFormat_XX::FormatTitle() const {
+    return "XX Coding";
+}
 
-const char* TStringFormat_XX::Alphabet() const { return kXXAlphabet; }
+const char* TStringFormat_XX::Alphabet() const {
+    return kXXAlphabet;
+}
 
 const TStringFormat_XX& TStringFormat_XX::Class() {
     static const TStringFormat_XX Instance;

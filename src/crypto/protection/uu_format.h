@@ -13,7 +13,7 @@ namespace quorvath {
 // outside 0..45, blanks and line breaks included; inside a line, characters
 // that are not digits are skipped.
 class TStringFormat_UU : public TStringFormat {
-public:
+  public:
     std::string DecodeText(const char* Value, int64_t Len) const override;
     std::string EncodeText(const void* Value, int64_t Len) const override;
     std::string FormatTitle() const override;
@@ -25,7 +25,7 @@ public:
 
     static const TStringFormat_UU& Class();
 
-protected:
+  protected:
     TStringFormat_UU() = default;
     TStringFormat_UU(const TStringFormat_UU&) = delete;
     TStringFormat_UU& operator=(const TStringFormat_UU&) = delete;
@@ -33,7 +33,7 @@ protected:
 
 // The same rules over the XX alphabet.
 class TStringFormat_XX : public TStringFormat_UU {
-public:
+  public:
     std::string FormatTitle() const override;
     int32_t FormatNumber() const override { return fmtXX; }
     const char* ClassName() const override { return "TStringFormat_XX"; }
@@ -41,7 +41,7 @@ public:
 
     static const TStringFormat_XX& Class();
 
-protected:
+  protected:
     TStringFormat_XX() = default;
 };
 

@@ -18,13 +18,14 @@ using Bytes = std::string;
 
 std::vector<const TCipherClass*> RegisteredCiphers() {
     std::vector<const TCipherClass*> Classes;
-    for (int I = 0; I < CipherRegistry().Count(); ++I) Classes.push_back(CipherRegistry().ClassAt(I));
+    for (int I = 0; I < CipherRegistry().Count(); ++I)
+        Classes.push_back(CipherRegistry().ClassAt(I));
     return Classes;
 }
 
 // The modes as plain statements, block by block, for comparison.
 class ModeModel {
-public:
+  public:
     ModeModel(TCipher& Cipher, Bytes Feedback) : C(Cipher), F(std::move(Feedback)) {}
 
     Bytes Code(const Bytes& In, TCipherMode Mode, bool Decode) {
@@ -54,10 +55,12 @@ public:
                 const size_t N = In.size() - Full;
                 Bytes Register = F;
                 if (Mac)
-                    for (size_t I = 0; I < N; ++I) Register[I] ^= In[Full + I];
+                    for (size_t I = 0; I < N; ++I)
+                        Register[I] ^= In[Full + I];
                 const Bytes S = E(Register);
                 if (!Mac)
-                    for (size_t I = 0; I < N; ++I) Out[Full + I] = static_cast<char>(In[Full + I] ^ S[I]);
+                    for (size_t I = 0; I < N; ++I)
+                        Out[Full + I] = static_cast<char>(In[Full + I] ^ S[I]);
                 F = Xor(S, F);
             }
             break;
@@ -78,16 +81,18 @@ public:
                 Out.replace(At, BS, Decode ? D(In.substr(At, BS)) : E(In.substr(At, BS)));
             if (Full < In.size()) {
                 const Bytes S = E(F);
-                for (size_t I = Full; I < In.size(); ++I) Out[I] = static_cast<char>(In[I] ^ S[I - Full]);
+                for (size_t I = Full; I < In.size(); ++I)
+                    Out[I] = static_cast<char>(In[I] ^ S[I - Full]);
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return Out;
     }
     const Bytes& Feedback() const { return F; }
 
-private:
+  private:
     Bytes E(Bytes B) {
         C.EncipherBlock(reinterpret_cast<uint8_t*>(B.data()));
         return B;
@@ -97,7 +102,8 @@ private:
         return B;
     }
     static Bytes Xor(Bytes A, const Bytes& B) {
-        for (size_t I = 0; I < A.size(); ++I) A[I] ^= B[I];
+        for (size_t I = 0; I < A.size(); ++I)
+            A[I] ^= B[I];
         return A;
     }
     TCipher& C;
@@ -105,7 +111,7 @@ private:
 };
 
 class CipherClassTest : public ::testing::TestWithParam<const TCipherClass*> {
-protected:
+  protected:
     const TCipherClass& Class() const { return *GetParam(); }
     std::unique_ptr<TCipher> Keyed(std::string_view PassPhrase = "pass phrase") const {
         return NewCipher(Class(), PassPhrase);
@@ -120,8 +126,8 @@ TEST_P(CipherClassTest, EveryModeCodesAsItsModel) {
     auto Cipher = Keyed();
     const size_t BS = static_cast<size_t>(Cipher->BlockSize());
     for (TCipherMode Mode = 0; Mode < 8; ++Mode) {
-        for (size_t Length : {size_t(0), size_t(1), BS - 1, BS, BS + 1, 3 * BS + 1, size_t(4096),
-                              size_t(5000)}) {
+        for (size_t Length :
+             {size_t(0), size_t(1), BS - 1, BS, BS + 1, 3 * BS + 1, size_t(4096), size_t(5000)}) {
             for (bool Decode : {false, true}) {
                 const Bytes In = test::RandomBytes(Random, Length);
                 const Bytes Start = test::RandomBytes(Random, BS);
@@ -184,7 +190,8 @@ TEST_P(CipherClassTest, WholeBlockPiecesCodeAsOneCall) {
             Code(Whole, 0, 10000);
             const Bytes WholeFeedback = Register(*Cipher, Cipher->Feedback());
             Cipher->ResetChain();
-            for (int64_t At = 0; At < 10000; At += Piece) Code(Pieces, At, std::min(Piece, 10000 - At));
+            for (int64_t At = 0; At < 10000; At += Piece)
+                Code(Pieces, At, std::min(Piece, 10000 - At));
             EXPECT_EQ(Whole, Pieces) << CipherModeName(Mode);
             EXPECT_EQ(WholeFeedback, Register(*Cipher, Cipher->Feedback())) << CipherModeName(Mode);
         }
@@ -265,7 +272,8 @@ TEST_P(CipherClassTest, InitKeyDerivesKeyAndVectorFromThePassPhrase) {
     EXPECT_EQ(Register(*Cipher, Cipher->Feedback()), AllFF);
 
     // No plain copy of the key stays in the key hash.
-    EXPECT_NE(test::ToHex(Cipher->KeyHash()->DigestBytes(), 32), test::ToHex(Hash->DigestBytes(), 32));
+    EXPECT_NE(test::ToHex(Cipher->KeyHash()->DigestBytes(), 32),
+              test::ToHex(Hash->DigestBytes(), 32));
 
     // Made with the pass phrase, keyed again, keyed back: the same output.
     Bytes A(100, 'a'), B(100, 'a'), C(100, 'a');
@@ -355,7 +363,8 @@ TEST_P(CipherClassTest, WipeStateLeavesTheKnownPattern) {
     EXPECT_EQ(Register(*Cipher, Cipher->Vector()), Bytes(BS, '\xFF'));
     EXPECT_EQ(Register(*Cipher, Cipher->Feedback()), Bytes(BS, '\xFF'));
     EXPECT_EQ(Register(*Cipher, Cipher->Scratch()), Bytes(BS, '\0'));
-    EXPECT_EQ(Bytes(reinterpret_cast<char*>(Cipher->Context()), static_cast<size_t>(Cipher->ContextSize())),
+    EXPECT_EQ(Bytes(reinterpret_cast<char*>(Cipher->Context()),
+                    static_cast<size_t>(Cipher->ContextSize())),
               Bytes(static_cast<size_t>(Cipher->ContextSize()), '\0'));
     EXPECT_FALSE(Cipher->HasFlag(cfInitialized));
     EXPECT_FALSE(Cipher->HasFlag(cfHashedKey));
@@ -367,7 +376,8 @@ TEST_P(CipherClassTest, KnownAnswerIsTheCtsCodingOfTheSelfTestInput) {
     Cipher->Init(Key.data(), static_cast<int64_t>(Key.size()), nullptr);
     uint8_t Coded[SelfTestInputSize];
     Cipher->EncipherBytes(SelfTestInput, Coded, SelfTestInputSize);
-    EXPECT_EQ(test::ToHex(Coded, sizeof Coded), test::ToHex(Class().KnownAnswer, SelfTestInputSize));
+    EXPECT_EQ(test::ToHex(Coded, sizeof Coded),
+              test::ToHex(Class().KnownAnswer, SelfTestInputSize));
 }
 
 TEST_P(CipherClassTest, KeyHashClassChanges) {

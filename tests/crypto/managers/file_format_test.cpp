@@ -20,8 +20,8 @@ namespace {
 
 std::string ReferenceEncrypt(const std::string& PassPhrase, std::string Data) {
     CryptoPP::byte Key[32];
-    CryptoPP::RIPEMD256().CalculateDigest(Key, reinterpret_cast<const CryptoPP::byte*>(PassPhrase.data()),
-                                          PassPhrase.size());
+    CryptoPP::RIPEMD256().CalculateDigest(
+        Key, reinterpret_cast<const CryptoPP::byte*>(PassPhrase.data()), PassPhrase.size());
     CryptoPP::BlowfishEncryption Blowfish(Key, sizeof Key);
     CryptoPP::byte F[8], C[8];
     std::memset(F, 0xFF, 8);
@@ -29,7 +29,8 @@ std::string ReferenceEncrypt(const std::string& PassPhrase, std::string Data) {
     auto* P = reinterpret_cast<CryptoPP::byte*>(Data.data());
     size_t At = 0;
     for (; At + 8 <= Data.size(); At += 8) {
-        for (int I = 0; I < 8; ++I) C[I] = P[At + I] ^ F[I];
+        for (int I = 0; I < 8; ++I)
+            C[I] = P[At + I] ^ F[I];
         Blowfish.ProcessBlock(C);
         for (int I = 0; I < 8; ++I) {
             P[At + I] = C[I];
@@ -37,7 +38,8 @@ std::string ReferenceEncrypt(const std::string& PassPhrase, std::string Data) {
         }
     }
     Blowfish.ProcessBlock(F, C);
-    for (size_t I = At; I < Data.size(); ++I) P[I] ^= C[I - At];
+    for (size_t I = At; I < Data.size(); ++I)
+        P[I] ^= C[I - At];
     return Data;
 }
 
@@ -49,7 +51,7 @@ std::string ReferenceBase64(const std::string& Bytes) {
 }
 
 class FileFormat : public ::testing::Test {
-protected:
+  protected:
     test::TempDir Dir;
     TCipherManager Manager;
     std::mt19937_64 Random{20261215};

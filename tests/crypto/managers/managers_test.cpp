@@ -59,7 +59,7 @@ TEST(CipherManager, TheSameClassKeepsTheKeyAnotherLosesIt) {
     Manager.SetActiveCipherClass(&TCipher_Blowfish::Class());
     EXPECT_EQ(Manager.CipherObject(), Object);
     EXPECT_TRUE(Object->HasFlag(cfInitialized));
-    Manager.SetAlgorithm("Diamond2Lite"); // unknown: back to no class...
+    Manager.SetAlgorithm("Diamond2Lite");                         // unknown: back to no class...
     EXPECT_FALSE(Manager.CipherObject()->HasFlag(cfInitialized)); // ...and a new object
     EXPECT_EQ(Manager.Algorithm(), "Blowfish");
 }
@@ -132,8 +132,10 @@ TEST(Component, AnOwnerDestroysWhatItOwns) {
 
 TEST(SelfTest, EveryRegisteredClassPasses) {
     const std::vector<TSelfTestResult> Results = RunSelfTest();
-    EXPECT_EQ(Results.size(), static_cast<size_t>(CipherRegistry().Count() + HashRegistry().Count()));
-    for (const TSelfTestResult& Result : Results) EXPECT_TRUE(Result.Passed) << Result.ClassName;
+    EXPECT_EQ(Results.size(),
+              static_cast<size_t>(CipherRegistry().Count() + HashRegistry().Count()));
+    for (const TSelfTestResult& Result : Results)
+        EXPECT_TRUE(Result.Passed) << Result.ClassName;
 }
 
 } // namespace

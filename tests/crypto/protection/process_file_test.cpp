@@ -18,12 +18,13 @@ using test::Recorder;
 using test::WriteFile;
 
 std::string Masked(std::string Bytes) {
-    for (char& C : Bytes) C = static_cast<char>(C ^ Recorder::Mask);
+    for (char& C : Bytes)
+        C = static_cast<char>(C ^ Recorder::Mask);
     return Bytes;
 }
 
 class ProcessFileTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir Dir;
     Recorder Coder;
     const std::string Plain = std::string(10000, 'p') + "end";

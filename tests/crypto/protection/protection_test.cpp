@@ -76,7 +76,8 @@ TEST(ProcessStream, CodesInPiecesOf4096AndReportsEachPiece) {
     Recorder Coder;
     TMemoryStream Stream(std::string(10000, 'x'));
     Coder.ProcessStream(&Stream, nullptr, -1, actEncode);
-    EXPECT_EQ(Log.Reports, (Reports{{0, 10000}, {4096, 10000}, {8192, 10000}, {10000, 10000}, {0, 0}}));
+    EXPECT_EQ(Log.Reports,
+              (Reports{{0, 10000}, {4096, 10000}, {8192, 10000}, {10000, 10000}, {0, 0}}));
     EXPECT_EQ(Coder.Pieces, (std::vector<int64_t>{4096, 4096, 1808}));
     EXPECT_EQ(Coder.Calls, "B C C C E");
     EXPECT_EQ(Stream.Bytes(), std::string(10000, 'x' ^ Recorder::Mask));

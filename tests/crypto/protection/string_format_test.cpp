@@ -41,13 +41,13 @@ template <class F> std::string StringFormatError(F Call) {
 // A format of a chosen number that does not override FormatTitle; it may
 // refuse every input.
 class TTestFormat : public TStringFormat {
-public:
+  public:
     explicit TTestFormat(int32_t Number, bool Refuse = false) : Number(Number), Refuse(Refuse) {}
     int32_t FormatNumber() const override { return Number; }
     bool CheckInput(const void*, int64_t, uint8_t) const override { return !Refuse; }
     const char* ClassName() const override { return "TStringFormat_Test"; }
 
-private:
+  private:
     int32_t Number;
     bool Refuse;
 };
@@ -55,7 +55,7 @@ private:
 // Puts the built-in format of the same number back when a test that replaced
 // one ends.
 class RestoreBuiltIns {
-public:
+  public:
     ~RestoreBuiltIns() {
         AddFormats({&TStringFormat::Class(), &TStringFormat_HEX::Class(),
                     &TStringFormat_HEXL::Class(), &TStringFormat_MIME64::Class(),
@@ -265,7 +265,8 @@ TEST(StringFormatConvert, RefusedBytesNameTheFormatTitle) {
 
 TEST(StringFormatConvert, NoBuiltInFormatRefusesBytes) {
     std::string All;
-    for (int B = 0; B < 256; ++B) All.push_back(static_cast<char>(B));
+    for (int B = 0; B < 256; ++B)
+        All.push_back(static_cast<char>(B));
     for (const TStringFormat* Format : FormatRegistry()) {
         SCOPED_TRACE(Format->ClassName());
         EXPECT_TRUE(Format->CheckInput(All.data(), 256, 0));
@@ -334,8 +335,7 @@ TEST(StringFormatMIME64, DecodingRules) {
         {"one digit", "Q", ""},
         {"three pads", "Q===", ""},
         {"long text with line breaks every 76 characters",
-         std::string(76, 'A') + "\r\n" + std::string(24, 'A') + "\r\n",
-         std::string(150, '0')},
+         std::string(76, 'A') + "\r\n" + std::string(24, 'A') + "\r\n", std::string(150, '0')},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -412,10 +412,12 @@ TEST(StringFormatHEX, DecodeTextItselfSkipsCharactersOutsideTheTable) {
 }
 
 TEST(StringFormatHEX, CheckInputUsesTheWholeTable) {
-    for (const TStringFormat* Format : {static_cast<const TStringFormat*>(&TStringFormat_HEX::Class()),
-                                        static_cast<const TStringFormat*>(&TStringFormat_HEXL::Class())}) {
+    for (const TStringFormat* Format :
+         {static_cast<const TStringFormat*>(&TStringFormat_HEX::Class()),
+          static_cast<const TStringFormat*>(&TStringFormat_HEXL::Class())}) {
         SCOPED_TRACE(Format->ClassName());
-        EXPECT_TRUE(Format->CheckInput("0123456789abcdefABCDEFxX$ hH()[]{},;:-_/\\*+\"'\t\n\r", -1, 1));
+        EXPECT_TRUE(
+            Format->CheckInput("0123456789abcdefABCDEFxX$ hH()[]{},;:-_/\\*+\"'\t\n\r", -1, 1));
         for (const char* Bad : {"g", "G", "!", ".", "=", "y", "\xFF"}) {
             SCOPED_TRACE(Bad);
             EXPECT_FALSE(Format->CheckInput(Bad, -1, 1));
@@ -448,7 +450,8 @@ TEST(StringFormatAlphabets, HaveTheSizesAndDigitsOfTheTables) {
     EXPECT_EQ(std::string(TStringFormat_MIME64::Class().Alphabet(), 65),
               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
     std::string UUDigits = "`";
-    for (char C = 33; C <= 95; ++C) UUDigits.push_back(C);
+    for (char C = 33; C <= 95; ++C)
+        UUDigits.push_back(C);
     EXPECT_EQ(std::string(TStringFormat_UU::Class().Alphabet(), 64), UUDigits);
     EXPECT_EQ(std::string(TStringFormat_XX::Class().Alphabet(), 64),
               "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -470,7 +473,8 @@ TEST(StringFormatUU, KnownTexts) {
         const char* XX;
     };
     std::string First46;
-    for (int B = 0; B < 46; ++B) First46.push_back(static_cast<char>(B));
+    for (int B = 0; B < 46; ++B)
+        First46.push_back(static_cast<char>(B));
     const Case Cases[] = {
         {"abc", "#86)C", "1MK7X"},
         {"Cat", "#0V%T", "1Eq3o"},
@@ -479,8 +483,7 @@ TEST(StringFormatUU, KnownTexts) {
         {"\xFF", "!_P``", "-zk++"},
         {std::string(1, '\0'), "!````", "-++++"},
         {"Hello, World!", "-2&5L;&\\L(%=O<FQD(0``", "BG4JgP4wg63RjQalY6E++"},
-        {First46,
-         "M``$\"`P0%!@<(\"0H+#`T.#Q`1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL!+0``",
+        {First46, "M``$\"`P0%!@<(\"0H+#`T.#Q`1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL!+0``",
          "h++20+kE3-UQ60Ec91+oC1l+F2VAI3FML4-YO4lkR5VwU6G6X70Ia7mUd8Wgg-9E++"},
     };
     for (const Case& C : Cases) {
@@ -579,18 +582,16 @@ TEST(StringFormatUU, CheckInputWalk) {
         bool Accepted;
     };
     const Case Cases[] = {
-        {fmtUU, "#86)C", true},
-        {fmtUU, "#86)", false},      // a digit short
-        {fmtUU, "#86)C`", true},     // an empty line after
-        {fmtUU, "!80``", true},      // 1 byte: 2 digits, the fillers are empty lines
-        {fmtUU, "!80", true},        // the walk asks only (1 * 4 + 2) div 3 = 2 digits
-        {fmtUU, "\"86(`", true},     // 2 bytes: 3 digits, then an empty line
-        {fmtUU, "#86)Ca", false},    // "a" is no UU character
-        {fmtUU, "", true},
-        {fmtXX, "1MK7X", true},
-        {fmtXX, "1M K7X", true},     // skipped character inside a line
-        {fmtXX, "1MK7X ", false},    // a blank where a count stands
-        {fmtXX, "1MK7X!", false},    // "!" is no XX character
+        {fmtUU, "#86)C", true},   {fmtUU, "#86)", false}, // a digit short
+        {fmtUU, "#86)C`", true},                          // an empty line after
+        {fmtUU, "!80``", true},   // 1 byte: 2 digits, the fillers are empty lines
+        {fmtUU, "!80", true},     // the walk asks only (1 * 4 + 2) div 3 = 2 digits
+        {fmtUU, "\"86(`", true},  // 2 bytes: 3 digits, then an empty line
+        {fmtUU, "#86)Ca", false}, // "a" is no UU character
+        {fmtUU, "", true},        {fmtXX, "1MK7X", true},
+        {fmtXX, "1M K7X", true},  // skipped character inside a line
+        {fmtXX, "1MK7X ", false}, // a blank where a count stands
+        {fmtXX, "1MK7X!", false}, // "!" is no XX character
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Text);

@@ -29,7 +29,8 @@ TEST(TextEncodingPassPhraseBytes, Cases) {
         {"Latin-1 ends", "\u00A0\u00FF", "a0ff"},
         {"euro sign", "\u20AC", "80"},
         {"euro in a word", "5\u20AC", "3580"},
-        {"0x82-0x8C, 0x8E", "\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u017D",
+        {"0x82-0x8C, 0x8E",
+         "\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u017D",
          "82838485868788898a8b8c8e"},
         {"0x91-0x9C, 0x9E, 0x9F",
          "\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u017E\u0178",
@@ -75,8 +76,7 @@ TEST(TextEncodingTextFromBytes, Cases) {
          "\u017D\u008F\u0090\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A"
          "\u0153\u009D\u017E\u0178"},
         {"the five undefined bytes", "\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
-        {"one stray byte makes the whole text Windows-1252", "\xC3\xA9\xFF",
-         "\u00C3\u00A9\u00FF"},
+        {"one stray byte makes the whole text Windows-1252", "\xC3\xA9\xFF", "\u00C3\u00A9\u00FF"},
         {"overlong form is not UTF-8", "\xC0\xAF", "\u00C0\u00AF"},
         {"surrogate is not UTF-8", "\xED\xA0\x80", "\u00ED\u00A0\u20AC"},
     };
@@ -91,7 +91,8 @@ TEST(TextEncodingTextFromBytes, EveryWindows1252ByteRoundTrips) {
     // PassPhraseBytes gives every one of them back, the five undefined ones
     // included.
     std::string All;
-    for (int B = 0; B < 256; ++B) All.push_back(static_cast<char>(B));
+    for (int B = 0; B < 256; ++B)
+        All.push_back(static_cast<char>(B));
     const std::string Text = TextFromBytes(All);
     EXPECT_TRUE(IsValidUtf8(Text));
     EXPECT_EQ(PassPhraseBytes(Text), All);

@@ -72,7 +72,8 @@ TEST(UtilitiesRandomFill, OldContentsChangeTheBytes) {
 
 TEST(UtilitiesTimeSeed, Varies) {
     std::set<uint32_t> Seen;
-    for (int I = 0; I < 100; ++I) Seen.insert(TimeSeed());
+    for (int I = 0; I < 100; ++I)
+        Seen.insert(TimeSeed());
     EXPECT_GT(Seen.size(), 1u);
 }
 
@@ -165,7 +166,7 @@ TEST(UtilitiesWords, Rotations) {
     EXPECT_EQ(RotateLeft(0x12345678u, 8), 0x34567812u);
     EXPECT_EQ(RotateRight(0x12345678u, 8), 0x78123456u);
     EXPECT_EQ(RotateLeft(0x12345678u, 0), 0x12345678u);
-    EXPECT_EQ(RotateLeft(0x12345678u, 32), 0x12345678u);   // N mod 32
+    EXPECT_EQ(RotateLeft(0x12345678u, 32), 0x12345678u); // N mod 32
     EXPECT_EQ(RotateLeft(0x12345678u, 40), 0x34567812u);
     EXPECT_EQ(RotateRight(0x12345678u, 32), 0x12345678u);
     EXPECT_EQ(RotateRight(0x12345678u, 255), RotateRight(0x12345678u, 31));
@@ -194,7 +195,8 @@ TEST(UtilitiesBytes, XorBytes) {
         const std::string A = test::RandomBytes(Random, Count);
         const std::string B = test::RandomBytes(Random, Count);
         std::string Expected(Count, '\0');
-        for (size_t I = 0; I < Count; ++I) Expected[I] = static_cast<char>(A[I] ^ B[I]);
+        for (size_t I = 0; I < Count; ++I)
+            Expected[I] = static_cast<char>(A[I] ^ B[I]);
 
         std::string Out(Count, '\x5A');
         XorBytes(A.data(), B.data(), static_cast<int64_t>(Count), Out.data());
@@ -261,7 +263,10 @@ TEST(UtilitiesNames, TrimBlanks) {
     EXPECT_EQ(TrimBlanks(""), "");
     EXPECT_EQ(TrimBlanks("abc"), "abc");
     // Codes above 32 stay, also bytes above 127.
-    EXPECT_EQ(TrimBlanks("\x7F" "a\x7F"), "\x7F" "a\x7F");
+    EXPECT_EQ(TrimBlanks("\x7F"
+                         "a\x7F"),
+              "\x7F"
+              "a\x7F");
     EXPECT_EQ(TrimBlanks("\xA0x\xA0"), "\xA0x\xA0");
 }
 
