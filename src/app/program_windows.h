@@ -5,6 +5,8 @@
 #include <QFont>
 #include <memory>
 
+#include "version.h"
+
 class QApplication;
 
 namespace quorvath {
@@ -17,7 +19,6 @@ class TPasswordDlg;
 class TVPassForm;
 
 inline constexpr const char* ProgramName = "Quorvath";
-inline constexpr const char* ProgramVersion = "1.2.0.7";
 
 // Name, version, desktop file name and icon of the application. These stand
 // in for the version record of the program file.

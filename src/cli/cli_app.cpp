@@ -9,6 +9,7 @@
 #include "cli/hash_command.h"
 #include "cli/list_command.h"
 #include "cli/passfile_command.h"
+#include "version.h"
 
 namespace quorvath::cli {
 
@@ -91,7 +92,7 @@ std::string ChosenCommand(const CLI::App& App) {
 
 int RunCommandLine(int Argc, const char* const* Argv, Console& Io) {
     CLI::App App("Quorvath: files and password files protected by a pass phrase.", "quorvath-cli");
-    App.set_version_flag("--version", "quorvath-cli " QUORVATH_VERSION);
+    App.set_version_flag("--version", std::string("quorvath-cli ") + ProgramVersion);
     App.require_subcommand(1);
 
     CodingOptions Coding;
