@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/naming.h"
+#include "crypto/managers/file_naming.h"
 #include "cli/pass_phrase.h"
 
 namespace quorvath::cli {

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "cli/failure.h"
-#include "cli/pending_file.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/exceptions.h"
+#include "crypto/protection/new_file.h"
 #include "crypto/protection/stream.h"
 #include "crypto/protection/string_format.h"
 #include "crypto/protection/text_encoding.h"
@@ -48,30 +48,6 @@ Secret Keep(std::string&& Bytes) {
 
 } // namespace
 
-std::string WithCrLfBreaks(std::string_view Text) {
-    std::string Result;
-    Result.reserve(2 * Text.size()); // never grows, so no unwiped copy is left
-    for (size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == '\r') {
-            if (I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
-            Result += "\r\n";
-        } else if (Text[I] == '\n') {
-            Result += "\r\n";
-        } else {
-            Result += Text[I];
-        }
-    }
-    return Result;
-}
-
-std::string WithLfBreaks(std::string_view Text) {
-    std::string Result;
-    Result.reserve(Text.size());
-    for (size_t I = 0; I < Text.size(); ++I)
-        if (!(Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')) Result += Text[I];
-    return Result;
-}
-
 int RunPassFileShow(const PassFileOptions& Options, Console& Io) {
     PassPhraseSource PassPhrases(Options.PassPhrase);
     try {
@@ -109,7 +85,7 @@ int RunPassFileCreate(const PassFileOptions& Options, Console& Io) {
         struct stat Existing {};
         if (!Options.Force && ::lstat(Options.File.c_str(), &Existing) == 0)
             throw Failure("exists; not replaced without --force");
-        PendingFile Output(Options.File);
+        TNewFile Output(Options.File);
 
         Secret Read;
         if (TextTerminal) {
@@ -127,7 +103,11 @@ int RunPassFileCreate(const PassFileOptions& Options, Console& Io) {
         TCipherManager Manager;
         Manager.InitKey(PassPhrase.View());
         Output.Write(Manager.EncryptText(Text.View()));
-        Output.Commit(Options.Force);
+        try {
+            Output.Commit(Options.Force);
+        } catch (const EFileExists&) {
+            throw Failure("exists; not replaced without --force");
+        }
         return ExitSuccess;
     } catch (const std::exception& Error) {
         ReportException(Io.Err, Options.File, Error);

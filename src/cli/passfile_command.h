@@ -23,10 +23,4 @@ struct PassFileOptions {
 int RunPassFileShow(const PassFileOptions& Options, Console& Io);
 int RunPassFileCreate(const PassFileOptions& Options, Console& Io);
 
-// Every line break (LF, CR LF or a lone CR) as CR LF, as the editor hands
-// its text to the cipher.
-std::string WithCrLfBreaks(std::string_view Text);
-// CR LF as LF, this platform's line break.
-std::string WithLfBreaks(std::string_view Text);
-
 } // namespace quorvath::cli

@@ -1,5 +1,5 @@
-// The small text rules of the tool: line breaks of password texts, the
-// digest line form, the failure line, and the names of modes and formats.
+// The small text rules of the tool: the digest line form, the failure line,
+// and the names of modes and formats.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -8,33 +8,11 @@
 #include "cli/failure.h"
 #include "cli/hash_command.h"
 #include "cli/list_command.h"
-#include "cli/passfile_command.h"
 #include "cli/progress.h"
 #include "crypto/protection/string_format.h"
 
 namespace quorvath::cli {
 namespace {
-
-TEST(LineBreaks, EveryBreakBecomesCrLfAndCrLfBecomesLf) {
-    struct Case {
-        const char* Text;
-        const char* CrLf;
-        const char* Lf;
-    };
-    const Case Cases[] = {
-        {"", "", ""},
-        {"one line", "one line", "one line"},
-        {"a\nb\n", "a\r\nb\r\n", "a\nb\n"},
-        {"a\r\nb", "a\r\nb", "a\nb"},
-        {"a\rb", "a\r\nb", "a\rb"}, // a lone CR is a break going in, left alone coming out
-        {"\n\n", "\r\n\r\n", "\n\n"},
-        {"a\r\r\nb", "a\r\n\r\nb", "a\r\nb"},
-    };
-    for (const Case& C : Cases) {
-        EXPECT_EQ(WithCrLfBreaks(C.Text), C.CrLf) << C.Text;
-        EXPECT_EQ(WithLfBreaks(C.Text), C.Lf) << C.Text;
-    }
-}
 
 TEST(DigestLine, NamesRoundTripThroughTheLineForm) {
     struct Case {

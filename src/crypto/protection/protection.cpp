@@ -1,13 +1,11 @@
 #include "crypto/protection/protection.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "crypto/protection/exceptions.h"
+#include "crypto/protection/new_file.h"
 #include "crypto/protection/string_format.h"
 #include "crypto/protection/utilities.h"
 
@@ -121,61 +119,6 @@ struct stat FileIdentity(const std::string& Name, bool& Exists) {
     throw EFileError(FormatMessage(Message, Name.c_str()) + ": " + SystemReason(Error));
 }
 
-// The destination is written under a temporary name in its own folder and
-// renamed over DestName only once it is complete, so a failure never leaves
-// a truncated file that could pass for a finished one.
-class TemporaryDestination {
-  public:
-    explicit TemporaryDestination(const std::string& DestName) : DestName(DestName) {
-        const std::filesystem::path Dest(DestName);
-        const std::filesystem::path Folder = Dest.has_parent_path() ? Dest.parent_path() : ".";
-        std::string Hidden = ".";
-        Hidden += Dest.filename().string();
-        Hidden += ".XXXXXX";
-        std::string Pattern = (Folder / Hidden).string();
-        const int Fd = ::mkostemp(Pattern.data(), O_CLOEXEC);
-        if (Fd < 0) FailOnFile(messages::CannotCreateFile, DestName, errno);
-        ::close(Fd);
-        TempName = Pattern;
-        try {
-            Stream =
-                std::make_unique<TFileStream>(TempName, TFileStream::OpenMode::ReadWrite, DestName);
-        } catch (...) {
-            ::unlink(TempName.c_str());
-            throw;
-        }
-    }
-    ~TemporaryDestination() {
-        if (!TempName.empty()) ::unlink(TempName.c_str());
-    }
-
-    TFileStream& File() { return *Stream; }
-
-    // Gives the finished file its permissions, forces it to the disk and
-    // puts it in place of DestName.
-    void Commit(mode_t Permissions) {
-        if (::fchmod(Stream->Handle(), Permissions) != 0)
-            FailOnFile(messages::CannotCreateFile, DestName, errno);
-        Stream->Sync();
-        Stream->Close();
-        if (::rename(TempName.c_str(), DestName.c_str()) != 0)
-            FailOnFile(messages::CannotCreateFile, DestName, errno);
-        TempName.clear();
-        const std::filesystem::path Dest(DestName);
-        const std::string Folder = Dest.has_parent_path() ? Dest.parent_path().string() : ".";
-        const int FolderFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (FolderFd >= 0) {
-            ::fsync(FolderFd); // the rename itself reaches the disk
-            ::close(FolderFd);
-        }
-    }
-
-  private:
-    std::string DestName;
-    std::string TempName;
-    std::unique_ptr<TFileStream> Stream;
-};
-
 } // namespace
 
 void TProtection::ProcessFile(const std::string& SourceName, const std::string& DestName,
@@ -220,16 +163,20 @@ void TProtection::ProcessFile(const std::string& SourceName, const std::string& 
 
     TFileStream Source(SourceName, TFileStream::OpenMode::ReadOnly);
     struct stat DestInfo {};
-    mode_t Permissions = SourceInfo.st_mode & 0777;
     if (::stat(DestName.c_str(), &DestInfo) == 0) {
         if (S_ISDIR(DestInfo.st_mode)) FailOnFile(messages::CannotCreateFile, DestName, EISDIR);
         if (::access(DestName.c_str(), W_OK) != 0)
             FailOnFile(messages::CannotCreateFile, DestName, errno);
-        Permissions = DestInfo.st_mode & 0777; // a replaced file keeps its permissions
     }
-    TemporaryDestination Dest(DestName);
-    ProcessStream(&Source, &Dest.File(), Source.Size(), Action);
-    Dest.Commit(Permissions);
+    // A new file takes the source's permissions; a replaced one keeps its own.
+    const mode_t Permissions = SourceInfo.st_mode & 0777;
+    // Written under a temporary name and put in place only when complete,
+    // so a failure never leaves a truncated file that could pass for a
+    // finished one.
+    TNewFile Dest(DestName);
+    Dest.SetPermissions(Permissions);
+    ProcessStream(&Source, &Dest.Stream(), Source.Size(), Action);
+    Dest.Commit(true);
 }
 
 std::string TProtection::ProcessText(std::string_view Text, TAction Action, int32_t Format) {

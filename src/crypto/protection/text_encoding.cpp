@@ -114,4 +114,28 @@ std::string TextFromBytes(std::string_view Bytes) {
     return Result;
 }
 
+std::string WithCrLfBreaks(std::string_view Text) {
+    std::string Result;
+    Result.reserve(2 * Text.size()); // never grows, so no unwiped copy is left
+    for (size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] == '\r') {
+            if (I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+            Result += "\r\n";
+        } else if (Text[I] == '\n') {
+            Result += "\r\n";
+        } else {
+            Result += Text[I];
+        }
+    }
+    return Result;
+}
+
+std::string WithLfBreaks(std::string_view Text) {
+    std::string Result;
+    Result.reserve(Text.size());
+    for (size_t I = 0; I < Text.size(); ++I)
+        if (!(Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')) Result += Text[I];
+    return Result;
+}
+
 } // namespace quorvath

@@ -1,12 +1,14 @@
 // Text encodings at the edge of the crypto library. Texts are UTF-8
-// std::string everywhere in the library; these two helpers settle the two
-// places where bytes of another encoding meet them:
+// std::string everywhere in the library; these helpers settle the places
+// where bytes of another encoding or another line break meet them:
 //
 // - a pass phrase becomes the bytes that are hashed into the key, and must
 //   give the same bytes as the old Windows program, which used the 8-bit code
 //   page Windows-1252;
 // - text bytes read from outside (a password file, a loaded text file) may be
-//   Windows-1252 from the old program rather than UTF-8.
+//   Windows-1252 from the old program rather than UTF-8;
+// - a password file's text separates its lines by CR LF, as the old program
+//   did, while this platform's texts use LF.
 //
 // Texts we write (a password file's Base 64 text, saved texts) are written as
 // their plain UTF-8 bytes, so that direction needs no helper.
@@ -34,5 +36,12 @@ std::string TextFromBytes(std::string_view Bytes);
 // Whether Bytes are valid UTF-8 (RFC 3629: shortest forms only, no
 // surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view Bytes);
+
+// Every line break (LF, CR LF or a lone CR) as CR LF: the text of a
+// password file as it is handed to the cipher. Reserves room for the longest
+// result first, so a secret text leaves no reallocated copy behind.
+std::string WithCrLfBreaks(std::string_view Text);
+// CR LF as LF, this platform's line break.
+std::string WithLfBreaks(std::string_view Text);
 
 } // namespace quorvath

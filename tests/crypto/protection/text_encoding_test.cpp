@@ -1,5 +1,6 @@
-// Tests of the text-encoding helpers: pass phrase to Windows-1252 bytes, and
-// text bytes (UTF-8 or Windows-1252) to UTF-8 text.
+// Tests of the text-encoding helpers: pass phrase to Windows-1252 bytes,
+// text bytes (UTF-8 or Windows-1252) to UTF-8 text, and the line breaks of
+// password-file texts.
 #include "crypto/protection/text_encoding.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,27 @@ TEST(TextEncodingIsValidUtf8, Boundaries) {
     EXPECT_FALSE(IsValidUtf8("\xC2"));
     EXPECT_FALSE(IsValidUtf8("\xC2\x41"));
     EXPECT_FALSE(IsValidUtf8("\xE2\x82"));
+}
+
+TEST(TextEncodingLineBreaks, EveryBreakBecomesCrLfAndCrLfBecomesLf) {
+    struct Case {
+        const char* Text;
+        const char* CrLf;
+        const char* Lf;
+    };
+    const Case Cases[] = {
+        {"", "", ""},
+        {"one line", "one line", "one line"},
+        {"a\nb\n", "a\r\nb\r\n", "a\nb\n"},
+        {"a\r\nb", "a\r\nb", "a\nb"},
+        {"a\rb", "a\r\nb", "a\rb"}, // a lone CR is a break going in, left alone coming out
+        {"\n\n", "\r\n\r\n", "\n\n"},
+        {"a\r\r\nb", "a\r\n\r\nb", "a\r\nb"},
+    };
+    for (const Case& C : Cases) {
+        EXPECT_EQ(WithCrLfBreaks(C.Text), C.CrLf) << C.Text;
+        EXPECT_EQ(WithLfBreaks(C.Text), C.Lf) << C.Text;
+    }
 }
 
 } // namespace

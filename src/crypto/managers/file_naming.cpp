@@ -1,6 +1,6 @@
-#include "cli/naming.h"
+#include "crypto/managers/file_naming.h"
 
-namespace quorvath::cli {
+namespace quorvath {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::optional<std::string> RemoveSuffix(std::string_view Path, std::string_view 
     return RemoveBefore(Path.size());
 }
 
-} // namespace quorvath::cli
+} // namespace quorvath

@@ -1,13 +1,13 @@
-// The destination names of encrypt and decrypt: the desktop program's "Add
-// _enc to filename" rule and its reverse. Both touch the file name only,
-// never the folders above it.
+// The destination names of encryption and decryption under a new name: the
+// "_enc" rule of both programs and its reverse. Both touch the file name
+// only, never the folders above it.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace quorvath::cli {
+namespace quorvath {
 
 inline constexpr std::string_view DefaultSuffix = "_enc";
 
@@ -22,4 +22,4 @@ std::string AddSuffix(std::string_view Path, std::string_view Suffix = DefaultSu
 std::optional<std::string> RemoveSuffix(std::string_view Path,
                                         std::string_view Suffix = DefaultSuffix);
 
-} // namespace quorvath::cli
+} // namespace quorvath

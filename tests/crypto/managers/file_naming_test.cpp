@@ -1,9 +1,9 @@
 // The destination names of encrypt and decrypt.
 #include <gtest/gtest.h>
 
-#include "cli/naming.h"
+#include "crypto/managers/file_naming.h"
 
-namespace quorvath::cli {
+namespace quorvath {
 namespace {
 
 struct NamingCase {
@@ -60,4 +60,4 @@ TEST(Naming, AnotherSuffixReplacesTheDefault) {
 }
 
 } // namespace
-} // namespace quorvath::cli
+} // namespace quorvath
