@@ -3,7 +3,7 @@
 #include <QButtonGroup>
 #include <QRadioButton>
 
-#include "select/window_parts.h"
+#include "widgets/window_parts.h"
 
 namespace quorvath {
 

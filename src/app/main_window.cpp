@@ -14,11 +14,11 @@
 #include <climits>
 
 #include "app/batch_options_dialog.h"
-#include "app/password_dialog.h"
 #include "passfile/password_file_editor.h"
 #include "passfile/password_file_viewer.h"
 #include "select/file_list_dialog.h"
-#include "select/window_parts.h"
+#include "widgets/password_dialog.h"
+#include "widgets/window_parts.h"
 
 namespace quorvath {
 

@@ -5,10 +5,10 @@
 #include "app/app_icon.h"
 #include "app/batch_options_dialog.h"
 #include "app/main_window.h"
-#include "app/password_dialog.h"
 #include "passfile/password_file_editor.h"
 #include "passfile/password_file_viewer.h"
 #include "select/file_list_dialog.h"
+#include "widgets/password_dialog.h"
 
 namespace quorvath {
 

@@ -7,13 +7,13 @@
 #include <QToolButton>
 #include <exception>
 
-#include "app/password_dialog.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/text_encoding.h"
 #include "passfile/pass_hold.h"
 #include "passfile/text_files.h"
-#include "select/window_parts.h"
+#include "widgets/password_dialog.h"
+#include "widgets/window_parts.h"
 
 namespace quorvath {
 

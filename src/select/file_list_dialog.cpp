@@ -18,7 +18,7 @@
 
 #include "select/file_search.h"
 #include "select/folder_picker.h"
-#include "select/window_parts.h"
+#include "widgets/window_parts.h"
 
 namespace quorvath {
 

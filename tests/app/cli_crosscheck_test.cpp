@@ -12,7 +12,6 @@
 
 #include "app/batch_options_dialog.h"
 #include "app/main_window.h"
-#include "app/password_dialog.h"
 #include "app/program_windows.h"
 #include "passfile/pass_hold.h"
 #include "passfile/password_file_editor.h"
@@ -20,6 +19,7 @@
 #include "select/file_list_dialog.h"
 #include "support/test_support.h"
 #include "ui_test_support.h"
+#include "widgets/password_dialog.h"
 
 namespace quorvath {
 namespace {

@@ -18,13 +18,13 @@
 
 #include "app/batch_options_dialog.h"
 #include "app/main_window.h"
-#include "app/password_dialog.h"
 #include "app/program_windows.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/text_encoding.h"
 #include "select/file_list_dialog.h"
 #include "support/test_support.h"
 #include "ui_test_support.h"
+#include "widgets/password_dialog.h"
 
 namespace quorvath {
 namespace {

@@ -13,16 +13,16 @@
 #include <filesystem>
 
 #include "app/main_window.h"
-#include "app/password_dialog.h"
 #include "app/program_windows.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/text_encoding.h"
 #include "passfile/pass_hold.h"
 #include "passfile/password_file_editor.h"
 #include "passfile/password_file_viewer.h"
-#include "select/window_parts.h"
 #include "support/test_support.h"
 #include "ui_test_support.h"
+#include "widgets/password_dialog.h"
+#include "widgets/window_parts.h"
 
 namespace quorvath {
 namespace {

@@ -22,9 +22,9 @@
 #include "select/file_list_dialog.h"
 #include "select/file_search.h"
 #include "select/folder_picker.h"
-#include "select/window_parts.h"
 #include "support/test_support.h"
 #include "ui_test_support.h"
+#include "widgets/window_parts.h"
 
 namespace quorvath {
 namespace {

@@ -15,13 +15,13 @@
 
 #include "app/batch_options_dialog.h"
 #include "app/main_window.h"
-#include "app/password_dialog.h"
 #include "app/program_windows.h"
 #include "passfile/pass_hold.h"
 #include "passfile/password_file_editor.h"
 #include "passfile/password_file_viewer.h"
 #include "select/file_list_dialog.h"
 #include "select/folder_picker.h"
+#include "widgets/password_dialog.h"
 
 using namespace quorvath;
 

@@ -1,10 +1,10 @@
-#include "app/password_dialog.h"
+#include "widgets/password_dialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "select/window_parts.h"
+#include "widgets/window_parts.h"
 
 namespace quorvath {
 

@@ -1,4 +1,4 @@
-#include "select/window_parts.h"
+#include "widgets/window_parts.h"
 
 #include <QApplication>
 #include <QDialog>
