@@ -4,24 +4,10 @@
 #pragma once
 
 #include <QDialog>
-#include <QGroupBox>
 
-class QButtonGroup;
+#include "widgets/radio_group.h"
 
 namespace quorvath {
-
-// A group box of radio buttons of which one is chosen, read by number.
-class TRadioGroup : public QGroupBox {
-    Q_OBJECT
-  public:
-    TRadioGroup(const QString& Name, const QString& Caption, const QStringList& Items,
-                QWidget* Parent);
-    int ItemIndex() const;
-    void SetItemIndex(int Index);
-
-  private:
-    QButtonGroup* Buttons;
-};
 
 class TPassEnter : public QDialog {
     Q_OBJECT

@@ -3,14 +3,12 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QSpinBox>
 #include <QToolButton>
 #include <climits>
@@ -18,32 +16,10 @@
 
 #include "select/file_search.h"
 #include "select/folder_picker.h"
+#include "widgets/file_list_box.h"
 #include "widgets/window_parts.h"
 
 namespace quorvath {
-
-TFileListBox::TFileListBox(QWidget* Parent) : QListWidget(Parent) {
-    setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DropOnly);
-}
-
-void TFileListBox::dragEnterEvent(QDragEnterEvent* Event) {
-    if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
-}
-
-void TFileListBox::dragMoveEvent(QDragMoveEvent* Event) {
-    if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
-}
-
-void TFileListBox::dropEvent(QDropEvent* Event) {
-    QStringList Paths;
-    for (const QUrl& Url : Event->mimeData()->urls())
-        if (Url.isLocalFile()) Paths << Url.toLocalFile();
-    if (Paths.isEmpty()) return;
-    Event->acceptProposedAction();
-    emit PathsDropped(Paths);
-}
 
 namespace {
 

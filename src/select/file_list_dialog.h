@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QListWidget>
 #include <QStringList>
 
 class QCheckBox;
@@ -19,22 +18,7 @@ namespace quorvath {
 
 class FileSearch;
 struct FoundFileInfo;
-
-// The list box of the dialog; files and folders dropped on it are handed
-// on as paths.
-class TFileListBox : public QListWidget {
-    Q_OBJECT
-  public:
-    explicit TFileListBox(QWidget* Parent);
-
-  signals:
-    void PathsDropped(const QStringList& Paths);
-
-  protected:
-    void dragEnterEvent(QDragEnterEvent* Event) override;
-    void dragMoveEvent(QDragMoveEvent* Event) override;
-    void dropEvent(QDropEvent* Event) override;
-};
+class TFileListBox;
 
 class TEncDecForm : public QDialog {
     Q_OBJECT

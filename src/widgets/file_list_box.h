@@ -1,0 +1,24 @@
+// TFileListBox: a list box that takes files and folders dropped on it and
+// hands them on as local paths; what they mean is up to its window.
+#pragma once
+
+#include <QListWidget>
+#include <QStringList>
+
+namespace quorvath {
+
+class TFileListBox : public QListWidget {
+    Q_OBJECT
+  public:
+    explicit TFileListBox(QWidget* Parent);
+
+  signals:
+    void PathsDropped(const QStringList& Paths);
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+};
+
+} // namespace quorvath
