@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "crypto/managers/cipher_manager.h"
-#include "crypto/protection/exceptions.h"
 #include "crypto/protection/text_encoding.h"
+#include "widgets/failure_message.h"
 
 namespace quorvath {
 
@@ -66,11 +66,11 @@ void TBatchRun::EndBatch(const QString& Status) {
     IsRunning = false;
 }
 
-TBatchRun::TOutcome TBatchRun::Fail(const QString& Source, const char* Message) {
+TBatchRun::TOutcome TBatchRun::Fail(const QString& Source, const QString& Message) {
     // The status keeps naming the file; the list is emptied, so that running
     // it again cannot code the files before this one a second time.
     EndBatch(QString());
-    Host.ShowFailure(Source, QString::fromUtf8(Message));
+    Host.ShowFailure(Source, Message);
     return TOutcome::Failed;
 }
 
@@ -106,10 +106,8 @@ TBatchRun::TOutcome TBatchRun::Run(bool Encrypting) {
                 C2.DecryptFile(LibraryFileName(Source), LibraryFileName(Dest));
                 Host.ProcessEvents();
             }
-        } catch (const Exception& Failure) {
-            return Fail(Source, Failure.what());
         } catch (const std::exception& Failure) {
-            return Fail(Source, Failure.what());
+            return Fail(Source, FailureMessage(Failure));
         }
         Host.SetOverallPosition(i);
         if (Host.StopRequested() && i + 1 < n) {

@@ -74,7 +74,7 @@ class TBatchRun {
   private:
     TOutcome Run(bool Encrypting);
     void EndBatch(const QString& Status);
-    TOutcome Fail(const QString& Source, const char* Message);
+    TOutcome Fail(const QString& Source, const QString& Message);
 
     TBatchHost& Host;
     TCipherManager& C2;

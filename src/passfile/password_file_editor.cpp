@@ -8,10 +8,10 @@
 #include <exception>
 
 #include "crypto/managers/cipher_manager.h"
-#include "crypto/protection/exceptions.h"
 #include "crypto/protection/text_encoding.h"
 #include "passfile/pass_hold.h"
 #include "passfile/text_files.h"
+#include "widgets/failure_message.h"
 #include "widgets/password_dialog.h"
 #include "widgets/window_parts.h"
 
@@ -66,10 +66,8 @@ void TCpassForm::OpenBClick() {
     const QString Name = OpenD->selectedFiles().front();
     try {
         Editor->SetText(TextOfBytes(ReadTextFile(Name)));
-    } catch (const Exception& Failure) {
-        ShowError(this, QString::fromUtf8(Failure.what()));
     } catch (const std::exception& Failure) {
-        ShowError(this, QString::fromUtf8(Failure.what()));
+        ShowError(this, FailureMessage(Failure));
     }
 }
 
@@ -79,10 +77,8 @@ void TCpassForm::EncBClick() {
         try {
             C1.CipherObject()->InitKey(PassPhraseBytes(KeyDialog->PassPhrase()));
             Editor->SetText(QString::fromStdString(C1.EncryptText(TextBytes(Editor->Text()))));
-        } catch (const Exception& Failure) {
-            ShowError(this, QString::fromUtf8(Failure.what()));
         } catch (const std::exception& Failure) {
-            ShowError(this, QString::fromUtf8(Failure.what()));
+            ShowError(this, FailureMessage(Failure));
         }
     }
     KeyDialog->ClearPassword();
@@ -97,10 +93,8 @@ void TCpassForm::SaveBClick() {
     }
     try {
         WriteTextFile(ChosenName, TextBytes(Editor->Text()));
-    } catch (const Exception& Failure) {
-        ShowError(this, QString::fromUtf8(Failure.what()));
     } catch (const std::exception& Failure) {
-        ShowError(this, QString::fromUtf8(Failure.what()));
+        ShowError(this, FailureMessage(Failure));
     }
 }
 

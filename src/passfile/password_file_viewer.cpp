@@ -8,10 +8,10 @@
 #include <exception>
 
 #include "crypto/managers/cipher_manager.h"
-#include "crypto/protection/exceptions.h"
 #include "crypto/protection/text_encoding.h"
 #include "passfile/pass_hold.h"
 #include "passfile/text_files.h"
+#include "widgets/failure_message.h"
 #include "widgets/password_dialog.h"
 #include "widgets/window_parts.h"
 
@@ -60,12 +60,9 @@ void TVPassForm::SpeedButton1Click() {
             Viewer->SetText(TextOfBytes(FileText));
             C1.CipherObject()->InitKey(PassPhraseBytes(KeyDialog.PassPhrase()));
             Viewer->SetText(TextOfBytes(C1.DecryptText(FileText)));
-        } catch (const Exception& Failure) {
-            Viewer->clear();
-            ShowError(this, QString::fromUtf8(Failure.what()));
         } catch (const std::exception& Failure) {
             Viewer->clear();
-            ShowError(this, QString::fromUtf8(Failure.what()));
+            ShowError(this, FailureMessage(Failure));
         }
     }
     KeyDialog.ClearPassword();

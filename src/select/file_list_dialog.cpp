@@ -16,6 +16,7 @@
 
 #include "select/file_search.h"
 #include "select/folder_picker.h"
+#include "widgets/failure_message.h"
 #include "widgets/file_list_box.h"
 #include "widgets/window_parts.h"
 
@@ -221,7 +222,7 @@ void TEncDecForm::GoBClick() {
         Search->SetSubfolders(Subf->isChecked());
         Search->SetContaining(ConText->text());
     } catch (const std::exception& Refusal) {
-        ShowError(this, QString::fromStdString(Refusal.what()));
+        ShowError(this, FailureMessage(Refusal));
         return;
     }
     SearchB->setEnabled(false);
