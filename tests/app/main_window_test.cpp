@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
+#include <functional>
 #include <random>
 
 #include "app/batch_options_dialog.h"
@@ -21,6 +22,8 @@
 #include "app/program_windows.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/text_encoding.h"
+#include "passfile/password_file_editor.h"
+#include "passfile/password_file_viewer.h"
 #include "select/file_list_dialog.h"
 #include "support/test_support.h"
 #include "ui_test_support.h"
@@ -201,6 +204,36 @@ TEST_F(MainWindowTest, HelpTextFollowsTheMouseOverTheButtons) {
     EXPECT_TRUE(Memo->toPlainText().startsWith(QStringLiteral("Well , this")));
     MoveMouseOver(Part<QWidget>(&Main, "GroupBox1"), QPoint(60, 52)); // between two buttons
     EXPECT_TRUE(Memo->toPlainText().isEmpty());
+}
+
+// "Create password file" and "View password file" open the editor and the
+// viewer; whatever the key dialog still holds is emptied once they close,
+// also when they never asked for a key.
+TEST_F(MainWindowTest, PasswordFileButtonsOpenTheirWindowsAndEmptyTheKeyAfter) {
+    const struct {
+        const char* Button;
+        std::function<void(ModalScript&)> OpenAndClose;
+    } Cases[] = {
+        {"CPassF",
+         [this](ModalScript& S) { S.Then(W.CpassForm, Click(QStringLiteral("CancelB"))); }},
+        {"VPassF",
+         [this](ModalScript& S) {
+             S.Then(Part<QFileDialog>(W.VPassForm, "OpenD"), Reject())
+                 .Then(W.VPassForm, Click(QStringLiteral("DoneB")));
+         }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Button);
+        W.PasswordDlg->Password()->setText(QStringLiteral("left over"));
+        W.PasswordDlg->Confirm()->setText(QStringLiteral("left over"));
+        ModalScript S;
+        C.OpenAndClose(S);
+        S.Start();
+        Button(C.Button)->click();
+        ASSERT_TRUE(S.Finished()) << S.Failure();
+        EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
+        EXPECT_TRUE(W.PasswordDlg->Confirm()->text().isEmpty());
+    }
 }
 
 TEST_F(MainWindowTest, AboutBoxAndExit) {

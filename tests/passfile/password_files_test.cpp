@@ -12,8 +12,6 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "app/main_window.h"
-#include "app/program_windows.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/text_encoding.h"
 #include "passfile/pass_hold.h"
@@ -39,6 +37,20 @@ const QString SampleText = QStringLiteral("mail: jane / Kq7#vT2m\n"
                                           "router: mönchsgrasmücke €\n"
                                           "last line without break");
 
+// The two windows as the program makes them: children of its main window,
+// sharing one cipher manager and one key dialog, which is made after the
+// editor and handed to it.
+struct PasswordFileWindows {
+    PasswordFileWindows(TCipherManager& C1, QWidget& Owner)
+        : CpassForm(new TCpassForm(C1, &Owner)), PasswordDlg(new TPasswordDlg(&Owner)),
+          VPassForm(new TVPassForm(*PasswordDlg, C1, &Owner)) {
+        CpassForm->SetKeyDialog(*PasswordDlg);
+    }
+    TCpassForm* CpassForm;
+    TPasswordDlg* PasswordDlg;
+    TVPassForm* VPassForm;
+};
+
 class PasswordFilesTest : public ::testing::Test {
   protected:
     void SetUp() override { Main.show(); }
@@ -48,8 +60,8 @@ class PasswordFilesTest : public ::testing::Test {
     QFileDialog* EditorSaveD() { return Part<QFileDialog>(W.CpassForm, "SaveD"); }
     QFileDialog* ViewerOpenD() { return Part<QFileDialog>(W.VPassForm, "OpenD"); }
 
-    // The editor, opened from the main window: the text is typed, encrypted
-    // under PassPhrase and saved to Path; then "Done".
+    // The editor, opened as the main window opens it: the text is typed,
+    // encrypted under PassPhrase and saved to Path; then "Done".
     void CreatePasswordFile(const QString& Text, const QString& PassPhrase,
                             const std::string& Path) {
         ModalScript S;
@@ -63,12 +75,12 @@ class PasswordFilesTest : public ::testing::Test {
             .Then(EditorSaveD(), ChooseFile(Q(Path)))
             .Then(W.CpassForm, Click(QStringLiteral("CancelB")));
         S.Start();
-        Part<QToolButton>(&Main, "CPassF")->click();
+        W.CpassForm->exec();
         ASSERT_TRUE(S.Finished()) << S.Failure();
     }
 
-    // The viewer, opened from the main window, on Path with PassPhrase; the
-    // text it shows.
+    // The viewer, opened as the main window opens it, on Path with
+    // PassPhrase; the text it shows.
     QString View(const std::string& Path, const QString& PassPhrase) {
         QString Shown;
         ModalScript S;
@@ -83,13 +95,14 @@ class PasswordFilesTest : public ::testing::Test {
                 return Click(QStringLiteral("DoneB"))(D);
             });
         S.Start();
-        Part<QToolButton>(&Main, "VPassF")->click();
+        W.VPassForm->exec();
         EXPECT_TRUE(S.Finished()) << S.Failure();
         return Shown;
     }
 
-    TProgramWindows W = CreateProgramWindows();
-    TmainF& Main = *W.mainF;
+    TCipherManager C1;
+    QWidget Main;
+    PasswordFileWindows W{C1, Main};
     TempDir Dir;
 };
 
@@ -316,7 +329,7 @@ TEST_F(PasswordFilesTest, ViewerCancelledOrShownAgainShowsNothing) {
             return Click(QStringLiteral("DoneB"))(D);
         });
     S.Start();
-    Part<QToolButton>(&Main, "VPassF")->click();
+    W.VPassForm->exec();
     ASSERT_TRUE(S.Finished()) << S.Failure();
     EXPECT_EQ(Shown, (QStringList{"", ""}));
 }
