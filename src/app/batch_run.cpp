@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/managers/file_naming.h"
 #include "crypto/protection/text_encoding.h"
 #include "widgets/failure_message.h"
 
@@ -16,19 +17,12 @@ int PosBack(QChar Ch, const QString& S) {
     return At < 0 ? -1 : static_cast<int>(At) + 1;
 }
 
-QString AddEncName(const QString& Path) {
-    // Only the file name is searched: in dir.d/README the '.' belongs to the
-    // folder, and the result must stay in that folder.
-    const int NameStart = PosBack(QLatin1Char('/'), Path); // 1-based, or -1
-    const QString Name = NameStart < 0 ? Path : Path.mid(NameStart);
-    const int p = PosBack(QLatin1Char('.'), Name);
-    if (p < 0) return Path + QStringLiteral("_enc");
-    const int At = (NameStart < 0 ? 0 : NameStart) + p - 1;
-    return Path.left(At) + QStringLiteral("_enc") + Path.mid(At);
-}
-
 std::string LibraryFileName(const QString& Path) {
     return QFile::encodeName(Path).toStdString();
+}
+
+QString AddEncName(const QString& Path) {
+    return QFile::decodeName(QByteArray::fromStdString(AddSuffix(LibraryFileName(Path))));
 }
 
 QString TBatchRun::GetSaveName(const QString& Name) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "crypto/managers/file_naming.h"
 #include "cli/pass_phrase.h"
+#include "crypto/managers/file_naming.h"
 
 namespace quorvath::cli {
 

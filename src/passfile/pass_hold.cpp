@@ -28,15 +28,11 @@ TPassHold::TPassHold(QWidget* Parent) : QPlainTextEdit(Parent) {
 }
 
 QString TPassHold::Text() const {
-    QString Plain = toPlainText();
-    Plain.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return Plain;
+    return QString::fromStdString(WithCrLfBreaks(toPlainText().toStdString()));
 }
 
 void TPassHold::SetText(const QString& Text) {
-    QString Plain = Text;
-    Plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    setPlainText(Plain);
+    setPlainText(QString::fromStdString(WithLfBreaks(Text.toStdString())));
 }
 
 void TPassHold::DeleteSelection() {

@@ -1,9 +1,9 @@
 #include "passfile/text_files.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "crypto/protection/exceptions.h"
+#include "crypto/protection/new_file.h"
 
 namespace quorvath {
 
@@ -26,13 +26,10 @@ std::string ReadTextFile(const QString& Name) {
 }
 
 void WriteTextFile(const QString& Name, const std::string& Bytes) {
-    QSaveFile File(Name);
-    if (!File.open(QIODevice::WriteOnly))
-        Fail(messages::CannotCreateFile, Name, File.errorString());
-    if (File.write(Bytes.data(), static_cast<qint64>(Bytes.size())) !=
-            static_cast<qint64>(Bytes.size()) ||
-        !File.commit())
-        Fail(messages::CannotWriteFile, Name, File.errorString());
+    // A new file gets the usual permissions (0666 less the umask).
+    TNewFile File(QFile::encodeName(Name).toStdString(), 0666);
+    File.Write(Bytes);
+    File.Commit(true);
 }
 
 } // namespace quorvath

@@ -10,7 +10,8 @@ namespace quorvath {
 // Throws EFileError ("Cannot open file ...", "Cannot read file ...").
 std::string ReadTextFile(const QString& Name);
 // Replaces the file as a whole: the old contents stay if writing fails.
-// Throws EFileError ("Cannot create file ...", "Cannot write file ...").
+// Throws EFileError ("Cannot create file ...: reason", "Cannot write file
+// ...: reason").
 void WriteTextFile(const QString& Name, const std::string& Bytes);
 
 } // namespace quorvath
