@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "crypto/protection/exceptions.h"
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -163,16 +163,13 @@ static_assert(ContextBytes == 4168);
 // accesses, and a block written as two 4-byte halves could not be forwarded
 // to their next load, which would stall every step of a serial chain.
 inline void LoadBlock(const uint8_t* Bytes, uint32_t& L, uint32_t& R) {
-    uint64_t Block;
-    std::memcpy(&Block, Bytes, 8);
-    Block = __builtin_bswap64(Block); // both words big-endian, L first
+    const uint64_t Block = bit_ops::LoadBig<uint64_t>(Bytes); // L first
     L = static_cast<uint32_t>(Block >> 32);
     R = static_cast<uint32_t>(Block);
 }
 
 inline void StoreBlock(uint8_t* Bytes, uint32_t L, uint32_t R) {
-    const uint64_t Block = __builtin_bswap64(static_cast<uint64_t>(L) << 32 | R);
-    std::memcpy(Bytes, &Block, 8);
+    bit_ops::StoreBig(Bytes, static_cast<uint64_t>(L) << 32 | R);
 }
 
 // The tables as the block function sees them: one base per S-box, so that a
@@ -193,15 +190,13 @@ inline Schedule TablesOf(uint8_t* Context) {
 }
 
 inline uint32_t WordAt(const uint32_t* Table, size_t ByteOffset) {
-    uint32_t Word;
-    std::memcpy(&Word, reinterpret_cast<const uint8_t*>(Table) + ByteOffset, 4);
-    return Word;
+    return bit_ops::Load<uint32_t>(reinterpret_cast<const uint8_t*>(Table) + ByteOffset);
 }
 
 // F for one block alone, where only latency counts: every index is taken
 // ready-scaled ((X >> n) & 0x3FC) and used with a plain base + index address,
 // which loads a cycle sooner than a scaled or displaced one.
-[[gnu::always_inline]] inline uint32_t SerialF(const Schedule& T, uint32_t X) {
+QUORVATH_INLINE uint32_t SerialF(const Schedule& T, uint32_t X) {
     const size_t A = (X >> 22) & 0x3FC, B = (X >> 14) & 0x3FC, C = (X >> 6) & 0x3FC,
                  D = (X << 2) & 0x3FC;
     return ((WordAt(T.S[0], A) + WordAt(T.S[1], B)) ^ WordAt(T.S[2], C)) + WordAt(T.S[3], D);
@@ -209,7 +204,7 @@ inline uint32_t WordAt(const uint32_t* Table, size_t ByteOffset) {
 
 // F for several blocks side by side, where throughput counts: fewer
 // instructions and one base register.
-[[gnu::always_inline]] inline uint32_t ParallelF(const Schedule& T, uint32_t X) {
+QUORVATH_INLINE uint32_t ParallelF(const Schedule& T, uint32_t X) {
     const uint32_t* S = T.S[0];
     const size_t A = X >> 24, B = (X >> 16) & 255, C = (X >> 8) & 255, D = X & 255;
     return ((S[A] + S[256 + B]) ^ S[512 + C]) + S[768 + D];
@@ -219,8 +214,7 @@ inline uint32_t WordAt(const uint32_t* Table, size_t ByteOffset) {
 // from one round to the next; the empty asm keeps the compiler from
 // reassociating the XORs and putting it back on that path.
 template <size_t Lanes>
-[[gnu::always_inline]] inline void HalfRound(const Schedule& T, uint32_t Key, uint32_t& X,
-                                             uint32_t Y) {
+QUORVATH_INLINE void HalfRound(const Schedule& T, uint32_t Key, uint32_t& X, uint32_t Y) {
     X ^= Key;
     asm("" : "+r"(X));
     X ^= Lanes == 1 ? SerialF(T, Y) : ParallelF(T, Y);
@@ -230,8 +224,7 @@ template <size_t Lanes>
 // walk over the P-array reversed. On return L holds each block's first output
 // word and R its second.
 template <bool Decipher, size_t Lanes>
-[[gnu::always_inline]] inline void CipherWords(const Schedule& T, uint32_t (&L)[Lanes],
-                                               uint32_t (&R)[Lanes]) {
+QUORVATH_INLINE void CipherWords(const Schedule& T, uint32_t (&L)[Lanes], uint32_t (&R)[Lanes]) {
     auto Key = [&T](size_t I) { return T.P[Decipher ? 17 - I : I]; };
     for (size_t B = 0; B < Lanes; ++B)
         L[B] ^= Key(0);
@@ -251,7 +244,7 @@ template <bool Decipher, size_t Lanes>
 }
 
 template <bool Decipher, size_t Lanes>
-[[gnu::always_inline]] inline void CipherBlocks(const Schedule& T, uint8_t* Blocks) {
+QUORVATH_INLINE void CipherBlocks(const Schedule& T, uint8_t* Blocks) {
     uint32_t L[Lanes], R[Lanes];
     for (size_t B = 0; B < Lanes; ++B)
         LoadBlock(Blocks + B * BlockBytes, L[B], R[B]);
@@ -339,10 +332,7 @@ void TCipher_Blowfish::EncipherChained(const uint8_t* Source, uint8_t* Dest, siz
 }
 
 void TCipher_Blowfish::Init(const void* Key, int64_t Size, const uint8_t* Vector) {
-    CheckKeySize(Size);
-    // The schedule takes key bytes modulo the length: an empty key has none.
-    if (Size == 0)
-        RaiseCipherError(errKeySize, FormatMessage(messages::EmptyKey, Class().ClassName));
+    CheckKeySize(Size); // refuses an empty key: the schedule below needs a byte
 
     uint32_t* S = reinterpret_cast<uint32_t*>(Context());
     uint32_t* P = reinterpret_cast<uint32_t*>(Context() + PArrayOffset);

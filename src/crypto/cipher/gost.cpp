@@ -6,14 +6,14 @@
 #include <array>
 #include <cstring>
 
-#include "crypto/cipher/block_words.h"
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
 
 namespace {
 
-using namespace block_words;
+using namespace bit_ops;
 
 // The cmCTS encoding of SelfTestInput under the 12-byte key "TCipher_Gost",
 // from the vector E(FF..FF).
@@ -46,7 +46,7 @@ constexpr std::array<RoundTable, 4> MakeRoundTables() {
 
 constexpr std::array<RoundTable, 4> RoundTables = MakeRoundTables();
 
-[[gnu::always_inline]] inline uint32_t F(uint32_t X) {
+QUORVATH_INLINE uint32_t F(uint32_t X) {
     return RoundTables[0][X & 255] ^ RoundTables[1][(X >> 8) & 255] ^
            RoundTables[2][(X >> 16) & 255] ^ RoundTables[3][X >> 24];
 }
@@ -54,7 +54,7 @@ constexpr std::array<RoundTable, 4> RoundTables = MakeRoundTables();
 // Lanes blocks at once. The rounds alternate between the two halves instead
 // of exchanging them; after the 32nd round N1 and N2 are back in place.
 template <bool Decipher, size_t Lanes>
-[[gnu::always_inline]] inline void CipherBlocks(const uint32_t (&K)[KeyWords], uint8_t* Blocks) {
+QUORVATH_INLINE void CipherBlocks(const uint32_t (&K)[KeyWords], uint8_t* Blocks) {
     uint32_t N1[Lanes], N2[Lanes];
     for (size_t B = 0; B < Lanes; ++B) {
         const uint64_t Block = LoadLittle<uint64_t>(Blocks + B * BlockBytes);

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "crypto/cipher/block_words.h"
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
 
 namespace {
 
-using namespace block_words;
+using namespace bit_ops;
 
 // The cmCTS encoding of SelfTestInput under the 12-byte key "TCipher_IDEA",
 // from the vector E(FF..FF).
@@ -29,7 +29,7 @@ constexpr size_t ContextBytes = 2 * Subkeys * 2;
 // A * B modulo 2^16+1 on 16-bit values, 0 standing for 2^16. Without a
 // branch, so that the lane loops below run as vector operations: both
 // results are formed and one is picked.
-[[gnu::always_inline]] inline uint16_t Mul(uint16_t A, uint16_t B) {
+QUORVATH_INLINE uint16_t Mul(uint16_t A, uint16_t B) {
     const uint32_t Product = static_cast<uint32_t>(A) * B;
     const uint16_t Low = static_cast<uint16_t>(Product);
     const uint16_t High = static_cast<uint16_t>(Product >> 16);
@@ -56,8 +56,7 @@ uint16_t AddInverse(uint16_t X) {
 
 // Lanes blocks through the rounds under the subkeys K (encryption or
 // decryption set), each block as its four words.
-template <size_t Lanes>
-[[gnu::always_inline]] inline void CipherBlocks(const uint16_t* K, uint8_t* Blocks) {
+template <size_t Lanes> QUORVATH_INLINE void CipherBlocks(const uint16_t* K, uint8_t* Blocks) {
     uint16_t X1[Lanes], X2[Lanes], X3[Lanes], X4[Lanes];
     for (size_t B = 0; B < Lanes; ++B) {
         X1[B] = LoadBig<uint16_t>(Blocks + B * BlockBytes);

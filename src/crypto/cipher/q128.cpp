@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -50,12 +51,11 @@ inline uint32_t Q(uint32_t X) {
     return Q128Table[X & 1023];
 }
 
-template <size_t Lanes>
-[[gnu::always_inline]] inline void EncipherLanes(const uint32_t* K, uint8_t* Blocks) {
+template <size_t Lanes> QUORVATH_INLINE void EncipherLanes(const uint32_t* K, uint8_t* Blocks) {
     uint32_t A[Lanes], B[Lanes], C[Lanes], D[Lanes];
     for (size_t L = 0; L < Lanes; ++L) {
         uint32_t W[4];
-        std::memcpy(W, Blocks + L * BlockBytes, BlockBytes);
+        bit_ops::LoadLittleWords(W, Blocks + L * BlockBytes, 4);
         A[L] = W[0], B[L] = W[1], C[L] = W[2], D[L] = W[3];
     }
 #pragma GCC unroll 16
@@ -72,16 +72,16 @@ template <size_t Lanes>
         }
     for (size_t L = 0; L < Lanes; ++L) {
         const uint32_t W[4] = {A[L], B[L], C[L], D[L]};
-        std::memcpy(Blocks + L * BlockBytes, W, BlockBytes);
+        bit_ops::StoreLittleWords(Blocks + L * BlockBytes, W, 4);
     }
 }
 
 template <size_t Lanes>
-[[gnu::always_inline]] inline void DecipherLanes(const uint32_t* Subkeys, uint8_t* Blocks) {
+QUORVATH_INLINE void DecipherLanes(const uint32_t* Subkeys, uint8_t* Blocks) {
     uint32_t A[Lanes], B[Lanes], C[Lanes], D[Lanes];
     for (size_t L = 0; L < Lanes; ++L) {
         uint32_t W[4];
-        std::memcpy(W, Blocks + L * BlockBytes, BlockBytes);
+        bit_ops::LoadLittleWords(W, Blocks + L * BlockBytes, 4);
         A[L] = W[0], B[L] = W[1], C[L] = W[2], D[L] = W[3];
     }
     const uint32_t* K = Subkeys + TCipher_Q128::SubkeyWords - 4;
@@ -99,7 +99,7 @@ template <size_t Lanes>
         }
     for (size_t L = 0; L < Lanes; ++L) {
         const uint32_t W[4] = {A[L], B[L], C[L], D[L]};
-        std::memcpy(Blocks + L * BlockBytes, W, BlockBytes);
+        bit_ops::StoreLittleWords(Blocks + L * BlockBytes, W, 4);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -85,10 +86,6 @@ int32_t DefaultRounds(TSaferVariant Variant) {
     }
 }
 
-uint8_t RotateByte(uint8_t X, unsigned N) {
-    return static_cast<uint8_t>((X << N) | (X >> (8 - N)));
-}
-
 // The tables and the 2 * Rounds + 1 subkeys into Context.
 void Schedule(uint8_t* Context, const uint8_t* Key, size_t Size, TSaferVariant Variant,
               int32_t Rounds) {
@@ -125,11 +122,11 @@ void Schedule(uint8_t* Context, const uint8_t* Key, size_t Size, TSaferVariant V
     std::memcpy(K, Kb, 8);
     K += 8;
     for (uint8_t& Byte : Ka)
-        Byte = RotateByte(Byte, 5);
+        Byte = bit_ops::Rotl<uint8_t>(Byte, 5);
     for (size_t I = 1; I <= static_cast<size_t>(Rounds); ++I) {
         for (size_t J = 0; J < 9; ++J) {
-            Ka[J] = RotateByte(Ka[J], 6);
-            Kb[J] = RotateByte(Kb[J], 6);
+            Ka[J] = bit_ops::Rotl<uint8_t>(Ka[J], 6);
+            Kb[J] = bit_ops::Rotl<uint8_t>(Kb[J], 6);
         }
         for (size_t J = 0; J < 8; ++J)
             K[J] = static_cast<uint8_t>(Ka[Strong ? (J + 2 * I - 1) % 9 : J] +
@@ -161,28 +158,28 @@ Keyed KeyedOf(const uint8_t* Context, int32_t Rounds) {
 
 static_assert(TCipher_SAFER::LogOffset == TCipher_SAFER::ExpOffset + 256);
 
-[[gnu::always_inline]] inline uint32_t Exp(const uint8_t* Tables, uint32_t X) {
+QUORVATH_INLINE uint32_t Exp(const uint8_t* Tables, uint32_t X) {
     return Tables[X & 255];
 }
-[[gnu::always_inline]] inline uint32_t Log(const uint8_t* Tables, uint32_t X) {
+QUORVATH_INLINE uint32_t Log(const uint8_t* Tables, uint32_t X) {
     return Tables[256 + (X & 255)];
 }
 
 // The two-point transform (x, y) -> (2x + y, x + y) and its inverse. The
 // bytes are kept in wider words: only the low eight bits of each take part,
 // and they are masked where they index a table and when they are written.
-template <class Word> [[gnu::always_inline]] inline void Pht(Word& X, Word& Y) {
+template <class Word> QUORVATH_INLINE void Pht(Word& X, Word& Y) {
     Y += X;
     X += Y;
 }
-[[gnu::always_inline]] inline void InversePht(uint32_t& X, uint32_t& Y) {
+QUORVATH_INLINE void InversePht(uint32_t& X, uint32_t& Y) {
     X -= Y;
     Y -= X;
 }
 
 // One block: for the chaining modes, whose blocks depend on each other, and
 // for the last few blocks of a run.
-[[gnu::always_inline]] inline void EncipherOne(const Keyed& T, uint8_t* Block) {
+QUORVATH_INLINE void EncipherOne(const Keyed& T, uint8_t* Block) {
     uint32_t A = Block[0], B = Block[1], C = Block[2], D = Block[3];
     uint32_t E = Block[4], F = Block[5], G = Block[6], H = Block[7];
     const uint8_t* X = T.Tables;
@@ -206,7 +203,7 @@ template <class Word> [[gnu::always_inline]] inline void Pht(Word& X, Word& Y) {
         Block[I] = static_cast<uint8_t>(Out[I]);
 }
 
-[[gnu::always_inline]] inline void DecipherOne(const Keyed& T, uint8_t* Block) {
+QUORVATH_INLINE void DecipherOne(const Keyed& T, uint8_t* Block) {
     uint32_t A = Block[0], B = Block[1], C = Block[2], D = Block[3];
     uint32_t E = Block[4], F = Block[5], G = Block[6], H = Block[7];
     const uint8_t* X = T.Tables;
@@ -268,12 +265,12 @@ void Widen(const Keyed& T, bool Decipher, WideKeys& W) {
     W.Rounds = (Count - 8) / 16;
 }
 
-[[gnu::always_inline]] inline uint64_t Lookup(const uint8_t* Table, uint64_t X) {
+QUORVATH_INLINE uint64_t Lookup(const uint8_t* Table, uint64_t X) {
     return uint64_t{Table[X & 255]} | uint64_t{Table[(X >> 16) & 255]} << 16 |
            uint64_t{Table[(X >> 32) & 255]} << 32 | uint64_t{Table[(X >> 48) & 255]} << 48;
 }
 
-[[gnu::always_inline]] inline void LoadWide(const uint8_t* Blocks, uint64_t (&R)[8]) {
+QUORVATH_INLINE void LoadWide(const uint8_t* Blocks, uint64_t (&R)[8]) {
     for (uint64_t& Word : R)
         Word = 0;
     for (size_t L = 0; L < WideBlocks; ++L)
@@ -281,7 +278,7 @@ void Widen(const Keyed& T, bool Decipher, WideKeys& W) {
             R[J] |= uint64_t{Blocks[8 * L + J]} << (16 * L);
 }
 
-[[gnu::always_inline]] inline void StoreWide(uint8_t* Blocks, const uint64_t (&R)[8]) {
+QUORVATH_INLINE void StoreWide(uint8_t* Blocks, const uint64_t (&R)[8]) {
     for (size_t L = 0; L < WideBlocks; ++L)
         for (size_t J = 0; J < 8; ++J)
             Blocks[8 * L + J] = static_cast<uint8_t>(R[J] >> (16 * L));
@@ -316,7 +313,7 @@ void EncipherFour(const WideKeys& W, uint8_t* Blocks) {
 // of a round; the three inverse layers then need 512 and 1024 (leaving lanes
 // of at most 1535), 1536 and 3072 (4607), 4608 and 9216 (13823).
 template <uint64_t First, uint64_t Second>
-[[gnu::always_inline]] inline void InversePhtWide(uint64_t& X, uint64_t& Y) {
+QUORVATH_INLINE void InversePhtWide(uint64_t& X, uint64_t& Y) {
     X = X + First * Spread - Y;
     Y = Y + Second * Spread - X;
 }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -40,7 +41,7 @@ struct Generator {
     // four are computed before the state is written.
     void Step(uint32_t (&Out)[4]) {
         uint32_t W[4], L[4];
-        std::memcpy(W, B + 32, sizeof W);
+        bit_ops::LoadLittleWords(W, B + 32, 4);
         for (int K = 0; K < 4; ++K) {
             const uint32_t H = W[K] >> 16, Low = W[K] & 0xFFFF;
             const uint8_t* C = B + 8 * K;
@@ -53,7 +54,7 @@ struct Generator {
         W[1] = (L[0] << 16) | (L[1] >> 16);
         W[2] = (L[1] << 16) | (L[2] >> 16);
         W[3] = (L[2] << 16) | (L[3] >> 16);
-        std::memcpy(B + 32, W, sizeof W);
+        bit_ops::StoreLittleWords(B + 32, W, 4);
     }
 };
 
@@ -64,7 +65,7 @@ template <bool Subtract> void CodeBlock(uint32_t* State, uint8_t* Block) {
     uint32_t* V = State + TableV;
     uint32_t I = State[StartI] & 255, J = State[StartJ] & 255, Sum = State[StartT];
     uint32_t X[BlockWords];
-    std::memcpy(X, Block, BlockBytes);
+    bit_ops::LoadLittleWords(X, Block, BlockWords);
     for (uint32_t& Word : X) {
         const uint32_t Y = V[J];
         J = (J + Sum) & 255;
@@ -76,7 +77,7 @@ template <bool Subtract> void CodeBlock(uint32_t* State, uint8_t* Block) {
         J = (J + Z) & 255;
         Word = Subtract ? Word - (Y + Z) : Word + Y + Z;
     }
-    std::memcpy(Block, X, BlockBytes);
+    bit_ops::StoreLittleWords(Block, X, BlockWords);
 }
 
 std::unique_ptr<TCipher> CreateScop() {

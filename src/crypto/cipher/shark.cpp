@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "crypto/cipher/field_sbox.h"
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -118,8 +119,8 @@ const uint8_t SharkKnownAnswer[32] = {
 };
 
 template <size_t Lanes>
-[[gnu::always_inline]] inline void CipherValues(const Tables& T, const uint8_t* SBox,
-                                                const uint64_t* Keys, uint64_t (&V)[Lanes]) {
+QUORVATH_INLINE void CipherValues(const Tables& T, const uint8_t* SBox, const uint64_t* Keys,
+                                  uint64_t (&V)[Lanes]) {
     for (size_t B = 0; B < Lanes; ++B)
         V[B] ^= Keys[0];
 #pragma GCC unroll 5
@@ -139,12 +140,12 @@ template <size_t Lanes>
 }
 
 template <size_t Lanes>
-[[gnu::always_inline]] inline void CipherLanes(const Tables& T, const uint8_t* SBox,
-                                               const uint64_t* Keys, uint8_t* Blocks) {
+QUORVATH_INLINE void CipherLanes(const Tables& T, const uint8_t* SBox, const uint64_t* Keys,
+                                 uint8_t* Blocks) {
     uint64_t V[Lanes];
-    std::memcpy(V, Blocks, sizeof V);
+    bit_ops::LoadLittleWords(V, Blocks, Lanes);
     CipherValues(T, SBox, Keys, V);
-    std::memcpy(Blocks, V, sizeof V);
+    bit_ops::StoreLittleWords(Blocks, V, Lanes);
 }
 
 constexpr size_t Interleave = 4;

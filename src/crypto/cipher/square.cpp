@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "crypto/cipher/field_sbox.h"
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -109,8 +110,7 @@ inline uint8_t ByteOf(uint32_t Word, int I) {
 
 // One full round on Lanes blocks: output row R takes byte R of every row.
 template <size_t Lanes>
-[[gnu::always_inline]] inline void Round(const Tables& T, uint32_t (&X)[Lanes][4],
-                                         const uint32_t* Key) {
+QUORVATH_INLINE void Round(const Tables& T, uint32_t (&X)[Lanes][4], const uint32_t* Key) {
     for (size_t B = 0; B < Lanes; ++B) {
         uint32_t Y[4];
         for (int R = 0; R < 4; ++R)
@@ -123,8 +123,7 @@ template <size_t Lanes>
 
 // The last round: gamma and pi only, then the key.
 template <size_t Lanes>
-[[gnu::always_inline]] inline void LastRound(const uint8_t* SBox, uint32_t (&X)[Lanes][4],
-                                             const uint32_t* Key) {
+QUORVATH_INLINE void LastRound(const uint8_t* SBox, uint32_t (&X)[Lanes][4], const uint32_t* Key) {
     for (size_t B = 0; B < Lanes; ++B) {
         uint32_t Y[4];
         for (int R = 0; R < 4; ++R)
@@ -141,12 +140,11 @@ template <size_t Lanes>
 // Encryption and decryption have the same shape over their own tables and
 // round keys.
 template <size_t Lanes>
-[[gnu::always_inline]] inline void CipherLanes(const Tables& T, const uint8_t* SBox,
-                                               const TCipher_Square::RoundKeys& Keys,
-                                               uint8_t* Blocks) {
+QUORVATH_INLINE void CipherLanes(const Tables& T, const uint8_t* SBox,
+                                 const TCipher_Square::RoundKeys& Keys, uint8_t* Blocks) {
     uint32_t X[Lanes][4];
     for (size_t B = 0; B < Lanes; ++B) {
-        std::memcpy(X[B], Blocks + B * BlockBytes, BlockBytes);
+        bit_ops::LoadLittleWords(X[B], Blocks + B * BlockBytes, 4);
         for (int R = 0; R < 4; ++R)
             X[B][R] ^= Keys[0][R];
     }
@@ -155,7 +153,7 @@ template <size_t Lanes>
         Round(T, X, Keys[Step]);
     LastRound(SBox, X, Keys[Rounds]);
     for (size_t B = 0; B < Lanes; ++B)
-        std::memcpy(Blocks + B * BlockBytes, X[B], BlockBytes);
+        bit_ops::StoreLittleWords(Blocks + B * BlockBytes, X[B], 4);
 }
 
 constexpr size_t Interleave = 2;
@@ -171,7 +169,7 @@ void CipherMany(const Tables& T, const uint8_t* SBox, const TCipher_Square::Roun
 // The published key evolution: row 0 takes the previous row 3 rotated by one
 // byte and the round constant, each further row the row before it.
 void EvolveKey(const uint8_t* Key, TCipher_Square::RoundKeys& Keys) {
-    std::memcpy(Keys[0], Key, BlockBytes);
+    bit_ops::LoadLittleWords(Keys[0], Key, 4);
     for (int T = 1; T <= Rounds; ++T) {
         Keys[T][0] = Keys[T - 1][0] ^ std::rotr(Keys[T - 1][3], 8) ^ (1u << (T - 1));
         for (int R = 1; R < 4; ++R)

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "crypto/cipher/block_words.h"
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
 
 namespace {
 
-using namespace block_words;
+using namespace bit_ops;
 
 // The cmCTS encodings of SelfTestInput under the class name as key, from the
 // vector E(FF..FF).
@@ -61,7 +61,7 @@ template <size_t Lanes> struct Halves {
 };
 
 template <bool Decipher, size_t Lanes>
-[[gnu::always_inline]] inline void TeaLanes(const Keyed& T, uint8_t* Blocks) {
+QUORVATH_INLINE void TeaLanes(const Keyed& T, uint8_t* Blocks) {
     Halves<Lanes> H(Blocks);
     const uint32_t K0 = T.K[0], K1 = T.K[1], K2 = T.K[2], K3 = T.K[3];
     auto Left = [&](uint32_t Z, uint32_t Sum) {
@@ -92,7 +92,7 @@ template <bool Decipher, size_t Lanes>
 }
 
 template <bool Decipher, size_t Lanes>
-[[gnu::always_inline]] inline void XteaLanes(const Keyed& T, uint8_t* Blocks) {
+QUORVATH_INLINE void XteaLanes(const Keyed& T, uint8_t* Blocks) {
     Halves<Lanes> H(Blocks);
     auto Mix = [](uint32_t X) { return ((X << 4) ^ (X >> 5)) + X; };
     if (!Decipher) {
@@ -125,7 +125,7 @@ template <bool Decipher, size_t Lanes>
 // enough for the compiler to run them as vector operations, four blocks to a
 // register, and 32 lanes keep all vector registers busy.
 template <bool Extended, bool Decipher, size_t Lanes>
-[[gnu::always_inline]] inline void CipherLanes(const Keyed& T, uint8_t* Blocks) {
+QUORVATH_INLINE void CipherLanes(const Keyed& T, uint8_t* Blocks) {
     if (Extended)
         XteaLanes<Decipher, Lanes>(T, Blocks);
     else

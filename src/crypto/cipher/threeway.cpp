@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "crypto/cipher/block_words.h"
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
 
 namespace {
 
-using namespace block_words;
+using namespace bit_ops;
 
 // The cmCTS encoding of SelfTestInput under the 12-byte key "TCipher_3Way",
 // from the vector E(FF..FF).
@@ -33,15 +33,11 @@ static_assert(ContextBytes == 120);
 constexpr uint32_t EncryptionStart = 0x0B0B;
 constexpr uint32_t DecryptionStart = 0xB1B1;
 
-inline uint32_t Rotl(uint32_t X, unsigned N) {
-    return (X << N) | (X >> (32 - N));
-}
-
 // The linear step. Per word i, with p the word before it and n the one after
 // (cyclically), theta adds the rotation by 16 of all three words, and
 // a_i << 8, a_i << 24, a_p << 8, a_p >> 8, a_p >> 24, a_n >> 24; the terms
 // are gathered here to share work.
-[[gnu::always_inline]] inline void Theta(uint32_t& A0, uint32_t& A1, uint32_t& A2) {
+QUORVATH_INLINE void Theta(uint32_t& A0, uint32_t& A1, uint32_t& A2) {
     const uint32_t C = A0 ^ A1 ^ A2;
     const uint32_t C16 = Rotl(C, 16);
     const uint32_t B0 = A0 ^ C16 ^ ((A0 ^ A2) << 8) ^ (A0 << 24) ^ (A2 >> 8) ^ ((C ^ A0) >> 24);
@@ -51,14 +47,14 @@ inline uint32_t Rotl(uint32_t X, unsigned N) {
 }
 
 inline uint32_t Reverse(uint32_t X) {
-    X = __builtin_bswap32(X);
+    X = Swap(X);
     X = ((X >> 4) & 0x0F0F0F0F) | ((X & 0x0F0F0F0F) << 4);
     X = ((X >> 2) & 0x33333333) | ((X & 0x33333333) << 2);
     return ((X >> 1) & 0x55555555) | ((X & 0x55555555) << 1);
 }
 
 // The 96 bits in reverse order.
-[[gnu::always_inline]] inline void Mu(uint32_t& A0, uint32_t& A1, uint32_t& A2) {
+QUORVATH_INLINE void Mu(uint32_t& A0, uint32_t& A1, uint32_t& A2) {
     const uint32_t B0 = Reverse(A2);
     A1 = Reverse(A1);
     A2 = Reverse(A0);
@@ -67,8 +63,8 @@ inline uint32_t Reverse(uint32_t X) {
 
 // Key addition then rho, or (Last) the final key addition then theta.
 template <size_t Lanes>
-[[gnu::always_inline]] inline void Round(const uint32_t* RoundKey, uint32_t (&A0)[Lanes],
-                                         uint32_t (&A1)[Lanes], uint32_t (&A2)[Lanes], bool Last) {
+QUORVATH_INLINE void Round(const uint32_t* RoundKey, uint32_t (&A0)[Lanes], uint32_t (&A1)[Lanes],
+                           uint32_t (&A2)[Lanes], bool Last) {
     for (size_t L = 0; L < Lanes; ++L) {
         uint32_t X = A0[L] ^ RoundKey[0], Y = A1[L] ^ RoundKey[1], Z = A2[L] ^ RoundKey[2];
         Theta(X, Y, Z);
@@ -101,7 +97,7 @@ RoundKeys RoundKeysOf(const uint8_t* Context, bool Decipher) {
 }
 
 template <bool Decipher, size_t Lanes>
-[[gnu::always_inline]] inline void CipherBlocks(const RoundKeys& R, uint8_t* Blocks) {
+QUORVATH_INLINE void CipherBlocks(const RoundKeys& R, uint8_t* Blocks) {
     uint32_t A0[Lanes], A1[Lanes], A2[Lanes];
     for (size_t L = 0; L < Lanes; ++L) {
         const uint8_t* Block = Blocks + L * BlockBytes;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -168,23 +169,18 @@ inline size_t Byte(uint32_t X, int I) {
 
 using SBoxes = const uint32_t (*)[256];
 
-[[gnu::always_inline]] inline uint32_t G0(SBoxes S, uint32_t X) {
+QUORVATH_INLINE uint32_t G0(SBoxes S, uint32_t X) {
     return S[0][Byte(X, 0)] ^ S[1][Byte(X, 1)] ^ S[2][Byte(X, 2)] ^ S[3][Byte(X, 3)];
 }
-[[gnu::always_inline]] inline uint32_t G1(SBoxes S, uint32_t X) {
+QUORVATH_INLINE uint32_t G1(SBoxes S, uint32_t X) {
     return S[0][Byte(X, 3)] ^ S[1][Byte(X, 0)] ^ S[2][Byte(X, 1)] ^ S[3][Byte(X, 2)];
 }
 
-inline uint32_t Rol(uint32_t X, int N) {
-    return std::rotl(X, N);
-}
-
 // Lanes blocks at once. Each pair of rounds runs without exchanging halves.
-template <size_t Lanes>
-[[gnu::always_inline]] inline void EncipherLanes(const Schedule& T, uint8_t* Blocks) {
+template <size_t Lanes> QUORVATH_INLINE void EncipherLanes(const Schedule& T, uint8_t* Blocks) {
     uint32_t X[Lanes][4];
     for (size_t B = 0; B < Lanes; ++B) {
-        std::memcpy(X[B], Blocks + B * BlockBytes, BlockBytes);
+        bit_ops::LoadLittleWords(X[B], Blocks + B * BlockBytes, 4);
         for (int I = 0; I < 4; ++I)
             X[B][I] ^= T.K[I];
     }
@@ -194,27 +190,26 @@ template <size_t Lanes>
         for (size_t B = 0; B < Lanes; ++B) {
             const uint32_t T0 = G0(T.S, X[B][0]), T1 = G1(T.S, X[B][1]);
             X[B][2] = std::rotr(X[B][2] ^ (T0 + T1 + K[0]), 1);
-            X[B][3] = Rol(X[B][3], 1) ^ (T0 + 2 * T1 + K[1]);
+            X[B][3] = std::rotl(X[B][3], 1) ^ (T0 + 2 * T1 + K[1]);
         }
         for (size_t B = 0; B < Lanes; ++B) {
             const uint32_t T0 = G0(T.S, X[B][2]), T1 = G1(T.S, X[B][3]);
             X[B][0] = std::rotr(X[B][0] ^ (T0 + T1 + K[2]), 1);
-            X[B][1] = Rol(X[B][1], 1) ^ (T0 + 2 * T1 + K[3]);
+            X[B][1] = std::rotl(X[B][1], 1) ^ (T0 + 2 * T1 + K[3]);
         }
     }
     for (size_t B = 0; B < Lanes; ++B) {
         const uint32_t Out[4] = {X[B][2] ^ T.K[4], X[B][3] ^ T.K[5], X[B][0] ^ T.K[6],
                                  X[B][1] ^ T.K[7]};
-        std::memcpy(Blocks + B * BlockBytes, Out, BlockBytes);
+        bit_ops::StoreLittleWords(Blocks + B * BlockBytes, Out, 4);
     }
 }
 
-template <size_t Lanes>
-[[gnu::always_inline]] inline void DecipherLanes(const Schedule& T, uint8_t* Blocks) {
+template <size_t Lanes> QUORVATH_INLINE void DecipherLanes(const Schedule& T, uint8_t* Blocks) {
     uint32_t X[Lanes][4];
     for (size_t B = 0; B < Lanes; ++B) {
         uint32_t In[4];
-        std::memcpy(In, Blocks + B * BlockBytes, BlockBytes);
+        bit_ops::LoadLittleWords(In, Blocks + B * BlockBytes, 4);
         X[B][2] = In[0] ^ T.K[4];
         X[B][3] = In[1] ^ T.K[5];
         X[B][0] = In[2] ^ T.K[6];
@@ -225,19 +220,19 @@ template <size_t Lanes>
     for (int R = 0; R < 8; ++R, K -= 4) {
         for (size_t B = 0; B < Lanes; ++B) {
             const uint32_t T0 = G0(T.S, X[B][2]), T1 = G1(T.S, X[B][3]);
-            X[B][0] = Rol(X[B][0], 1) ^ (T0 + T1 + K[2]);
+            X[B][0] = std::rotl(X[B][0], 1) ^ (T0 + T1 + K[2]);
             X[B][1] = std::rotr(X[B][1] ^ (T0 + 2 * T1 + K[3]), 1);
         }
         for (size_t B = 0; B < Lanes; ++B) {
             const uint32_t T0 = G0(T.S, X[B][0]), T1 = G1(T.S, X[B][1]);
-            X[B][2] = Rol(X[B][2], 1) ^ (T0 + T1 + K[0]);
+            X[B][2] = std::rotl(X[B][2], 1) ^ (T0 + T1 + K[0]);
             X[B][3] = std::rotr(X[B][3] ^ (T0 + 2 * T1 + K[1]), 1);
         }
     }
     for (size_t B = 0; B < Lanes; ++B) {
         for (int I = 0; I < 4; ++I)
             X[B][I] ^= T.K[I];
-        std::memcpy(Blocks + B * BlockBytes, X[B], BlockBytes);
+        bit_ops::StoreLittleWords(Blocks + B * BlockBytes, X[B], 4);
     }
 }
 
@@ -300,8 +295,8 @@ void TCipher_Twofish::Init(const void* Key, int64_t Size, const uint8_t* Vector)
 
     uint32_t Even[4], Odd[4], SBoxKey[4];
     for (int I = 0; I < Words; ++I) {
-        std::memcpy(&Even[I], Padded + 8 * I, 4);
-        std::memcpy(&Odd[I], Padded + 8 * I + 4, 4);
+        Even[I] = bit_ops::LoadLittle<uint32_t>(Padded + 8 * I);
+        Odd[I] = bit_ops::LoadLittle<uint32_t>(Padded + 8 * I + 4);
         SBoxKey[Words - 1 - I] = RsWord(Padded + 8 * I);
     }
 
@@ -309,9 +304,9 @@ void TCipher_Twofish::Init(const void* Key, int64_t Size, const uint8_t* Vector)
     constexpr uint32_t Rho = 0x01010101;
     for (uint32_t I = 0; I < SubkeyWords / 2; ++I) {
         const uint32_t A = H(2 * I * Rho, Even, Words);
-        const uint32_t B = Rol(H((2 * I + 1) * Rho, Odd, Words), 8);
+        const uint32_t B = std::rotl(H((2 * I + 1) * Rho, Odd, Words), 8);
         K[2 * I] = A + B;
-        K[2 * I + 1] = Rol(A + 2 * B, 9);
+        K[2 * I + 1] = std::rotl(A + 2 * B, 9);
     }
 
     uint32_t* S = reinterpret_cast<uint32_t*>(Context() + TableOffset);

@@ -7,6 +7,7 @@
 #define QUORVATH_CRC32_CLMUL 1
 #endif
 
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -187,11 +188,6 @@ bool HasClmul() {
 
 #endif
 
-inline uint16_t Rotl16(uint32_t X, int N) {
-    X &= 0xFFFF;
-    return static_cast<uint16_t>(N ? (X << N) | (X >> (16 - N)) : X);
-}
-
 std::unique_ptr<THash> CreateXOR16(TProtection* Protection) {
     return std::make_unique<THash_XOR16>(Protection);
 }
@@ -255,11 +251,11 @@ void THash_XOR16::HashUpdate(const void* Data, int64_t Size) {
     for (; Left >= 16; Bytes += 16, Left -= 16) {
         uint16_t Mix = 0;
         for (int K = 0; K < 16; ++K)
-            Mix ^= Rotl16(Bytes[K], (5 * (15 - K)) % 16);
+            Mix ^= bit_ops::Rotl<uint16_t>(Bytes[K], (5 * (15 - K)) % 16);
         Value ^= Mix;
     }
     for (; Left > 0; ++Bytes, --Left)
-        Value = Rotl16(Value, 5) ^ *Bytes;
+        Value = bit_ops::Rotl<uint16_t>(Value, 5) ^ *Bytes;
     Sum = Value;
 }
 
@@ -296,7 +292,7 @@ void THash_XOR32::HashUpdate(const void* Data, int64_t Size) {
         --Left;
     }
     for (; Left > 0; Bytes += 2, Left -= 2)
-        Value = RotateLeft(Value, 5) ^ (uint32_t{Bytes[0]} | uint32_t{Bytes[1]} << 8);
+        Value = bit_ops::Rotl(Value, 5) ^ (uint32_t{Bytes[0]} | uint32_t{Bytes[1]} << 8);
     Sum = Value;
 }
 

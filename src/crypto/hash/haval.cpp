@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -92,8 +93,6 @@ constexpr uint8_t Phi[3][5][7] = {
      {2, 5, 0, 6, 4, 3, 1}},
 };
 
-#define QUORVATH_INLINE inline __attribute__((always_inline))
-
 // The five Boolean functions of HAVAL, arguments x6 .. x0.
 template <int Pass>
 QUORVATH_INLINE uint32_t PassFunction(uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3,
@@ -111,11 +110,6 @@ QUORVATH_INLINE uint32_t PassFunction(uint32_t X6, uint32_t X5, uint32_t X4, uin
         return (X0 & ((X1 & X2 & X3) ^ ~X5)) ^ (X1 & X4) ^ (X2 & X5) ^ (X3 & X6);
 }
 
-template <int N> QUORVATH_INLINE uint32_t Rotr(uint32_t X) {
-    static_assert(N > 0 && N < 32);
-    return (X >> N) | (X << (32 - N));
-}
-
 // Step J of the compression (pass J / 32, step J % 32 within it). The eight
 // registers turn by one place per step: register x_k of step I is
 // T[(k - I) mod 8], and x7 is the one that changes.
@@ -127,7 +121,7 @@ template <int Passes, int J> QUORVATH_INLINE void Step(uint32_t* T, const uint32
     const uint32_t F = PassFunction<Pass>(T[R(P[0])], T[R(P[1])], T[R(P[2])], T[R(P[3])],
                                           T[R(P[4])], T[R(P[5])], T[R(P[6])]);
     uint32_t& X7 = T[R(7)];
-    uint32_t Sum = Rotr<7>(F) + Rotr<11>(X7) + W[WordOrder[Pass][I]];
+    uint32_t Sum = bit_ops::Rotr(F, 7) + bit_ops::Rotr(X7, 11) + W[WordOrder[Pass][I]];
     if constexpr (Pass > 0) Sum += PassConstant[Pass - 1][I];
     X7 = Sum;
 }
@@ -139,7 +133,7 @@ QUORVATH_INLINE void Steps(uint32_t* T, const uint32_t* W, std::index_sequence<J
 
 template <int Passes> void CompressBlock(uint32_t* State, const uint8_t* Block) {
     uint32_t W[32];
-    std::memcpy(W, Block, sizeof(W)); // little-endian words
+    bit_ops::LoadLittleWords(W, Block, 32);
     uint32_t T[8];
     std::memcpy(T, State, sizeof(T));
     Steps<Passes>(T, W, std::make_index_sequence<32 * Passes>());

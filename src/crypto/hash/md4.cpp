@@ -3,6 +3,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -25,10 +26,6 @@ std::unique_ptr<THash> CreateMD4(TProtection* Protection) {
     return std::make_unique<THash_MD4>(Protection);
 }
 
-inline uint32_t Rotl(uint32_t X, int N) {
-    return (X << N) | (X >> (32 - N));
-}
-
 inline uint32_t F(uint32_t X, uint32_t Y, uint32_t Z) {
     return Z ^ (X & (Y ^ Z));
 }
@@ -43,34 +40,34 @@ inline uint32_t H(uint32_t X, uint32_t Y, uint32_t Z) {
 
 // One block into the chaining words Words, which the callers keep in
 // registers.
-inline __attribute__((always_inline)) void MD4Block(uint32_t* Words, const uint8_t* Block) {
+QUORVATH_INLINE void MD4Block(uint32_t* Words, const uint8_t* Block) {
     uint32_t X[16];
-    std::memcpy(X, Block, sizeof(X));
+    bit_ops::LoadLittleWords(X, Block, 16);
     uint32_t A = Words[0], B = Words[1], C = Words[2], D = Words[3];
 
     // Round 1: words in order, shifts 3, 7, 11, 19.
     for (int I = 0; I < 16; I += 4) {
-        A = Rotl(A + F(B, C, D) + X[I + 0], 3);
-        D = Rotl(D + F(A, B, C) + X[I + 1], 7);
-        C = Rotl(C + F(D, A, B) + X[I + 2], 11);
-        B = Rotl(B + F(C, D, A) + X[I + 3], 19);
+        A = bit_ops::Rotl(A + F(B, C, D) + X[I + 0], 3);
+        D = bit_ops::Rotl(D + F(A, B, C) + X[I + 1], 7);
+        C = bit_ops::Rotl(C + F(D, A, B) + X[I + 2], 11);
+        B = bit_ops::Rotl(B + F(C, D, A) + X[I + 3], 19);
     }
     // Round 2: words by column, shifts 3, 5, 9, 13.
     constexpr uint32_t K2 = 0x5A827999;
     for (int I = 0; I < 4; ++I) {
-        A = Rotl(A + G(B, C, D) + X[I + 0] + K2, 3);
-        D = Rotl(D + G(A, B, C) + X[I + 4] + K2, 5);
-        C = Rotl(C + G(D, A, B) + X[I + 8] + K2, 9);
-        B = Rotl(B + G(C, D, A) + X[I + 12] + K2, 13);
+        A = bit_ops::Rotl(A + G(B, C, D) + X[I + 0] + K2, 3);
+        D = bit_ops::Rotl(D + G(A, B, C) + X[I + 4] + K2, 5);
+        C = bit_ops::Rotl(C + G(D, A, B) + X[I + 8] + K2, 9);
+        B = bit_ops::Rotl(B + G(C, D, A) + X[I + 12] + K2, 13);
     }
     // Round 3: words in bit-reversed order, shifts 3, 9, 11, 15.
     constexpr uint32_t K3 = 0x6ED9EBA1;
     constexpr int Order3[4] = {0, 2, 1, 3};
     for (int I : Order3) {
-        A = Rotl(A + H(B, C, D) + X[I + 0] + K3, 3);
-        D = Rotl(D + H(A, B, C) + X[I + 8] + K3, 9);
-        C = Rotl(C + H(D, A, B) + X[I + 4] + K3, 11);
-        B = Rotl(B + H(C, D, A) + X[I + 12] + K3, 15);
+        A = bit_ops::Rotl(A + H(B, C, D) + X[I + 0] + K3, 3);
+        D = bit_ops::Rotl(D + H(A, B, C) + X[I + 8] + K3, 9);
+        C = bit_ops::Rotl(C + H(D, A, B) + X[I + 4] + K3, 11);
+        B = bit_ops::Rotl(B + H(C, D, A) + X[I + 12] + K3, 15);
     }
 
     Words[0] += A;

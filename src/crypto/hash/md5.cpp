@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "crypto/protection/bit_ops.h"
+
 namespace quorvath {
 
 namespace {
@@ -15,39 +17,32 @@ std::unique_ptr<THash> CreateMD5(TProtection* Protection) {
     return std::make_unique<THash_MD5>(Protection);
 }
 
-#define QUORVATH_INLINE inline __attribute__((always_inline))
-
-template <int N> QUORVATH_INLINE uint32_t Rotl(uint32_t X) {
-    static_assert(N > 0 && N < 32);
-    return (X << N) | (X >> (32 - N));
-}
-
 // The four rounds. Each step: A = B + rotl(A + f(B, C, D) + X[k] + T, s), the
 // message word and the sine constant added first so that sum does not wait
 // for the previous step.
 template <int S>
 QUORVATH_INLINE void StepF(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, uint32_t XT) {
-    A = B + Rotl<S>(A + XT + (D ^ (B & (C ^ D))));
+    A = B + bit_ops::Rotl(A + XT + (D ^ (B & (C ^ D))), S);
 }
 template <int S>
 QUORVATH_INLINE void StepG(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, uint32_t XT) {
     // (B & D) | (C & ~D): the two terms share no bits, so they may be added,
     // and the second one does not depend on B.
-    A = B + Rotl<S>(A + XT + (C & ~D) + (B & D));
+    A = B + bit_ops::Rotl(A + XT + (C & ~D) + (B & D), S);
 }
 template <int S>
 QUORVATH_INLINE void StepH(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, uint32_t XT) {
-    A = B + Rotl<S>(A + XT + (B ^ C ^ D));
+    A = B + bit_ops::Rotl(A + XT + (B ^ C ^ D), S);
 }
 template <int S>
 QUORVATH_INLINE void StepI(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, uint32_t XT) {
-    A = B + Rotl<S>(A + XT + (C ^ (B | ~D)));
+    A = B + bit_ops::Rotl(A + XT + (C ^ (B | ~D)), S);
 }
 
 // One block into the chaining words H, which the callers keep in registers.
 QUORVATH_INLINE void MD5Block(uint32_t* H, const uint8_t* Block) {
     uint32_t X[16];
-    std::memcpy(X, Block, sizeof(X));
+    bit_ops::LoadLittleWords(X, Block, 16);
     uint32_t A = H[0], B = H[1], C = H[2], D = H[3];
 
     // The constants are the integer parts of 2^32 * |sin(i)|, i = 1..64.
@@ -124,8 +119,6 @@ QUORVATH_INLINE void MD5Block(uint32_t* H, const uint8_t* Block) {
     H[2] += C;
     H[3] += D;
 }
-
-#undef QUORVATH_INLINE
 
 } // namespace
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/protection/bit_ops.h"
+
 namespace quorvath {
 
 namespace {
@@ -34,8 +36,6 @@ constexpr uint32_t ConstL[5] = {0x00000000, 0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 
 constexpr uint32_t ConstR160[5] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x7A6D76E9, 0x00000000};
 constexpr uint32_t ConstR128[4] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x00000000};
 
-#define QUORVATH_INLINE inline __attribute__((always_inline))
-
 // Sum + f(X, Y, Z) for the five round functions f1..f5 as 0..4. The left
 // line uses them in order, the right line in reverse order. X is the word
 // computed last, so each form keeps X's path to the sum short.
@@ -55,11 +55,6 @@ QUORVATH_INLINE uint32_t AddRoundFunction(uint32_t Sum, uint32_t X, uint32_t Y, 
         return Sum + (X ^ (Y | ~Z));
 }
 
-template <int N> QUORVATH_INLINE uint32_t Rotl(uint32_t X) {
-    static_assert(N > 0 && N < 32);
-    return (X << N) | (X >> (32 - N));
-}
-
 // A line's working words live in a small array; a step names its words by
 // the step number (J) instead of moving them, so after inlining every index
 // is a constant and the words stay in registers.
@@ -72,7 +67,7 @@ template <int J, bool Left> QUORVATH_INLINE void Step128(uint32_t* V, const uint
     constexpr uint32_t K = Left ? ConstL[Round] : ConstR128[Round];
     constexpr int Word = Left ? WordL[J] : WordR[J];
     constexpr int Shift = Left ? ShiftL[J] : ShiftR[J];
-    V[A] = Rotl<Shift>(AddRoundFunction<Fn>(V[A] + (X[Word] + K), V[B], V[C], V[D]));
+    V[A] = bit_ops::Rotl(AddRoundFunction<Fn>(V[A] + (X[Word] + K), V[B], V[C], V[D]), Shift);
 }
 
 // RIPEMD-160 form (five words): A = rotl(A + f(B, C, D) + X + K, s) + E and
@@ -85,8 +80,9 @@ template <int J, bool Left> QUORVATH_INLINE void Step160(uint32_t* V, const uint
     constexpr uint32_t K = Left ? ConstL[Round] : ConstR160[Round];
     constexpr int Word = Left ? WordL[J] : WordR[J];
     constexpr int Shift = Left ? ShiftL[J] : ShiftR[J];
-    V[A] = Rotl<Shift>(AddRoundFunction<Fn>(V[A] + (X[Word] + K), V[B], V[C], V[D])) + V[E];
-    V[C] = Rotl<10>(V[C]);
+    V[A] =
+        bit_ops::Rotl(AddRoundFunction<Fn>(V[A] + (X[Word] + K), V[B], V[C], V[D]), Shift) + V[E];
+    V[C] = bit_ops::Rotl(V[C], 10);
 }
 
 // Sixteen steps of both lines, interleaved: the lines are independent within
@@ -115,7 +111,7 @@ template <int Round> QUORVATH_INLINE void Round160(uint32_t* L, uint32_t* R, con
 // One block into the chaining words H, which the callers keep in registers.
 QUORVATH_INLINE void RipeMD128Block(uint32_t* H, const uint8_t* Block) {
     uint32_t X[16];
-    std::memcpy(X, Block, sizeof(X));
+    bit_ops::LoadLittleWords(X, Block, 16);
     uint32_t L[4] = {H[0], H[1], H[2], H[3]};
     uint32_t R[4] = {H[0], H[1], H[2], H[3]};
     Round128<0>(L, R, X);
@@ -132,7 +128,7 @@ QUORVATH_INLINE void RipeMD128Block(uint32_t* H, const uint8_t* Block) {
 
 QUORVATH_INLINE void RipeMD160Block(uint32_t* H, const uint8_t* Block) {
     uint32_t X[16];
-    std::memcpy(X, Block, sizeof(X));
+    bit_ops::LoadLittleWords(X, Block, 16);
     uint32_t L[5] = {H[0], H[1], H[2], H[3], H[4]};
     uint32_t R[5] = {H[0], H[1], H[2], H[3], H[4]};
     Round160<0>(L, R, X);
@@ -151,7 +147,7 @@ QUORVATH_INLINE void RipeMD160Block(uint32_t* H, const uint8_t* Block) {
 
 QUORVATH_INLINE void RipeMD320Block(uint32_t* H, const uint8_t* Block) {
     uint32_t X[16];
-    std::memcpy(X, Block, sizeof(X));
+    bit_ops::LoadLittleWords(X, Block, 16);
     uint32_t L[5] = {H[0], H[1], H[2], H[3], H[4]};
     uint32_t R[5] = {H[5], H[6], H[7], H[8], H[9]};
     // The lines of RIPEMD-160 from two start values; after each round one
@@ -183,8 +179,6 @@ QUORVATH_INLINE void Blocks(uint32_t* State, const uint8_t* Data, size_t Count) 
         Block(H, Data);
     std::memcpy(State, H, sizeof(H));
 }
-
-#undef QUORVATH_INLINE
 
 } // namespace
 

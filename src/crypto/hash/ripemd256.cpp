@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/protection/bit_ops.h"
+
 namespace quorvath {
 
 namespace {
@@ -26,8 +28,6 @@ using namespace ripemd_tables;
 constexpr uint32_t ConstL[4] = {0x00000000, 0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC};
 constexpr uint32_t ConstR[4] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x00000000};
 
-#define QUORVATH_INLINE inline __attribute__((always_inline))
-
 // Sum + f(X, Y, Z) for the four round functions; the left line uses them in
 // order 0..3, the right line in order 3..0. X is the word computed last, so
 // each form keeps X's path to the sum short.
@@ -45,22 +45,19 @@ QUORVATH_INLINE uint32_t AddRoundFunction(uint32_t Sum, uint32_t X, uint32_t Y, 
         return (Sum + (Y & ~Z)) + (X & Z);
 }
 
-template <int N> QUORVATH_INLINE uint32_t Rotl(uint32_t X) {
-    static_assert(N > 0 && N < 32);
-    return (X << N) | (X >> (32 - N));
-}
-
 // One step of each line; the callers rotate the names of the four words
 // instead of moving them.
 template <int J>
 QUORVATH_INLINE void StepL(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, const uint32_t* X) {
     constexpr int Round = J / 16;
-    A = Rotl<ShiftL[J]>(AddRoundFunction<Round>(A + (X[WordL[J]] + ConstL[Round]), B, C, D));
+    A = bit_ops::Rotl(AddRoundFunction<Round>(A + (X[WordL[J]] + ConstL[Round]), B, C, D),
+                      ShiftL[J]);
 }
 template <int J>
 QUORVATH_INLINE void StepR(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, const uint32_t* X) {
     constexpr int Round = J / 16;
-    A = Rotl<ShiftR[J]>(AddRoundFunction<3 - Round>(A + (X[WordR[J]] + ConstR[Round]), B, C, D));
+    A = bit_ops::Rotl(AddRoundFunction<3 - Round>(A + (X[WordR[J]] + ConstR[Round]), B, C, D),
+                      ShiftR[J]);
 }
 
 // Four steps of both lines, interleaved: the two lines are independent within
@@ -90,7 +87,7 @@ QUORVATH_INLINE void SixteenSteps(uint32_t& A, uint32_t& B, uint32_t& C, uint32_
 // One block into the chaining words H, which the callers keep in registers.
 QUORVATH_INLINE void RipeMD256Block(uint32_t* H, const uint8_t* Block) {
     uint32_t X[16];
-    std::memcpy(X, Block, sizeof(X));
+    bit_ops::LoadLittleWords(X, Block, 16);
     uint32_t A = H[0], B = H[1], C = H[2], D = H[3];
     uint32_t AR = H[4], BR = H[5], CR = H[6], DR = H[7];
 
@@ -114,8 +111,6 @@ QUORVATH_INLINE void RipeMD256Block(uint32_t* H, const uint8_t* Block) {
     H[6] += CR;
     H[7] += DR;
 }
-
-#undef QUORVATH_INLINE
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -29,13 +30,6 @@ template <class HashT> std::unique_ptr<THash> Create(TProtection* Protection) {
     return std::make_unique<HashT>(Protection);
 }
 
-#define QUORVATH_INLINE inline __attribute__((always_inline))
-
-template <int N> QUORVATH_INLINE uint32_t Rotl(uint32_t X) {
-    static_assert(N > 0 && N < 32);
-    return (X << N) | (X >> (32 - N));
-}
-
 // Portable routine. The schedule keeps the last sixteen words in a ring.
 // Step T names the five working words by T instead of moving them: the
 // textbook step writes the new word into A and moves every name one word on;
@@ -47,7 +41,7 @@ template <bool Rotate, int T> QUORVATH_INLINE uint32_t ScheduleWord(uint32_t* W)
         return W[T];
     } else {
         const uint32_t X = W[(T - 3) & 15] ^ W[(T - 8) & 15] ^ W[(T - 14) & 15] ^ W[T & 15];
-        W[T & 15] = Rotate ? Rotl<1>(X) : X;
+        W[T & 15] = Rotate ? bit_ops::Rotl(X, 1) : X;
         return W[T & 15];
     }
 }
@@ -70,8 +64,8 @@ template <bool Rotate, int T> QUORVATH_INLINE void Step(uint32_t* V, uint32_t* W
         F = V[B] ^ V[C] ^ V[D];
         K = 0xCA62C1D6;
     }
-    V[E] += Rotl<5>(V[A]) + F + K + ScheduleWord<Rotate, T>(W);
-    V[B] = Rotl<30>(V[B]);
+    V[E] += bit_ops::Rotl(V[A], 5) + F + K + ScheduleWord<Rotate, T>(W);
+    V[B] = bit_ops::Rotl(V[B], 30);
 }
 
 template <bool Rotate, size_t... T>
@@ -84,11 +78,8 @@ template <bool Rotate> void CompressPortable(uint32_t* State, const uint8_t* Blo
     std::memcpy(H, State, sizeof(H));
     for (; Count > 0; --Count, Blocks += THash_MD4::BlockSize) {
         uint32_t W[16];
-        for (int I = 0; I < 16; ++I) {
-            uint32_t Word;
-            std::memcpy(&Word, Blocks + 4 * I, 4);
-            W[I] = SwapBytes(Word);
-        }
+        for (int I = 0; I < 16; ++I)
+            W[I] = bit_ops::LoadBig<uint32_t>(Blocks + 4 * I);
         uint32_t V[5] = {H[0], H[1], H[2], H[3], H[4]};
         Steps<Rotate>(V, W, std::make_index_sequence<80>());
         // After 80 steps every word is back under its own name.
@@ -190,8 +181,6 @@ bool ProcessorHasShaInstructions() {
 }
 
 #endif
-
-#undef QUORVATH_INLINE
 
 using TCompress = void (*)(uint32_t* State, const uint8_t* Blocks, size_t Count);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -657,13 +658,6 @@ constexpr uint8_t SnefruKnownAnswer[32] = {
     0xD6, 0x90, 0xEE, 0x67, 0x28, 0xD9, 0xBA, 0x02, 0xA3, 0xC7, 0x90, 0xEE, 0x50, 0x73, 0x19, 0x74,
     0x1F, 0xBF, 0x6B, 0x83, 0xEB, 0x9A, 0x6B, 0xDF, 0xF5, 0x7A, 0xD8, 0xC3, 0x07, 0x8D, 0xA4, 0x34};
 
-#define QUORVATH_INLINE inline __attribute__((always_inline))
-
-template <int N> QUORVATH_INLINE uint32_t Rotr(uint32_t X) {
-    static_assert(N > 0 && N < 32);
-    return (X >> N) | (X << (32 - N));
-}
-
 // Step I of a round: the low byte of word I picks an entry of the pass's
 // first S-box (steps 0, 1, 4, 5, ...) or second (2, 3, 6, 7, ...), which is
 // mixed into both neighbours of word I.
@@ -680,7 +674,7 @@ template <int Rotation, size_t... I>
 QUORVATH_INLINE void Round(uint32_t* B, const uint32_t* Box0, const uint32_t* Box1,
                            std::index_sequence<I...>) {
     (Step<static_cast<int>(I)>(B, Box0, Box1), ...);
-    ((B[I] = Rotr<Rotation>(B[I])), ...);
+    ((B[I] = bit_ops::Rotr(B[I], Rotation)), ...);
 }
 
 std::unique_ptr<THash> CreateSnefru(TProtection* Protection) {
@@ -713,7 +707,7 @@ void THash_Snefru::HashInit() {
 void THash_Snefru::Compress(const uint8_t* Message) {
     uint32_t B[16];
     std::memcpy(B, Block, 32);
-    std::memcpy(B + 8, Message, 32); // little-endian words
+    bit_ops::LoadLittleWords(B + 8, Message, 8);
     constexpr auto Steps = std::make_index_sequence<16>();
     for (int K = 0; K < Passes; ++K) {
         const uint32_t* Box0 = SnefruSBoxes[2 * K];

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "crypto/protection/bit_ops.h"
+
 namespace quorvath {
 
 namespace {
@@ -293,8 +295,6 @@ alignas(64) constexpr uint64_t SBox[4][256] = {
     },
 };
 
-#define QUORVATH_INLINE inline __attribute__((always_inline))
-
 inline uint8_t ByteOf(uint64_t X, int N) {
     return static_cast<uint8_t>(X >> (8 * N));
 }
@@ -361,7 +361,7 @@ QUORVATH_INLINE void KeySchedule(uint64_t* X) {
 // One block into the chaining words H, which the callers keep in registers.
 QUORVATH_INLINE void TigerBlock(uint64_t* H, int32_t Passes, const uint8_t* Block) {
     uint64_t X[8];
-    std::memcpy(X, Block, sizeof(X));
+    bit_ops::LoadLittleWords(X, Block, 8);
     uint64_t A = H[0], B = H[1], C = H[2];
 
     // After each pass the words move on one place: (A, B, C) becomes (C, A, B).
@@ -383,8 +383,6 @@ QUORVATH_INLINE void TigerBlock(uint64_t* H, int32_t Passes, const uint8_t* Bloc
     H[1] = B - H[1];
     H[2] += C;
 }
-
-#undef QUORVATH_INLINE
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // the wiping of key material.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,13 +27,12 @@ uint32_t RandomFill(uint32_t Seed, void* Buffer, int64_t Size);
 // high-resolution counter.
 uint32_t TimeSeed();
 
+// By N modulo 32.
 inline uint32_t RotateLeft(uint32_t X, uint8_t N) {
-    N &= 31;
-    return N ? (X << N) | (X >> (32 - N)) : X;
+    return std::rotl(X, N);
 }
 inline uint32_t RotateRight(uint32_t X, uint8_t N) {
-    N &= 31;
-    return N ? (X >> N) | (X << (32 - N)) : X;
+    return std::rotr(X, N);
 }
 inline uint32_t SwapBytes(uint32_t X) {
     return __builtin_bswap32(X);
