@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "crypto/protection/bit_ops.h"
+#include "crypto/protection/cpu_features.h"
 #include "crypto/protection/utilities.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define QUORVATH_SHA_X86 1
 #endif
@@ -165,21 +165,6 @@ QUORVATH_SHA_TARGET void CompressShaInstructions(uint32_t* State, const uint8_t*
 
 #undef QUORVATH_SHA_TARGET
 
-bool ProcessorHasShaInstructions() {
-    unsigned A, B, C, D;
-    if (!__get_cpuid(1, &A, &B, &C, &D)) return false;
-    const bool Ssse3 = C & (1u << 9), Sse41 = C & (1u << 19);
-    if (!__get_cpuid_count(7, 0, &A, &B, &C, &D)) return false;
-    const bool Sha = B & (1u << 29);
-    return Ssse3 && Sse41 && Sha;
-}
-
-#else
-
-bool ProcessorHasShaInstructions() {
-    return false;
-}
-
 #endif
 
 using TCompress = void (*)(uint32_t* State, const uint8_t* Blocks, size_t Count);
@@ -200,7 +185,7 @@ constexpr TRoutines ShaInstructionRoutines = PortableRoutines;
 // unit's start-up is still right), then the best the processor has.
 const TRoutines* ActiveRoutines = &PortableRoutines;
 [[maybe_unused]] const bool RoutinesChosen = [] {
-    if (ProcessorHasShaInstructions()) ActiveRoutines = &ShaInstructionRoutines;
+    if (HasShaInstructions()) ActiveRoutines = &ShaInstructionRoutines;
     return true;
 }();
 
@@ -244,7 +229,7 @@ bool THash_SHA::SelectBlockRoutine(TBlockRoutine Routine) {
         ActiveRoutines = &PortableRoutines;
         return true;
     }
-    if (!ProcessorHasShaInstructions()) return false;
+    if (!HasShaInstructions()) return false;
     ActiveRoutines = &ShaInstructionRoutines;
     return true;
 }

@@ -1,0 +1,26 @@
+// What the processor offers the routines that have a faster form for some
+// instruction sets (SHA, the CRC-32), probed once, with one rule for all.
+#pragma once
+
+namespace quorvath {
+
+struct TCpuFeatures {
+    bool Ssse3 = false;
+    bool Sse41 = false;
+    bool Pclmul = false;
+    bool Sha = false;
+    // Set only when the system also saves the 256-bit registers (AVX state in
+    // XCR0): the processor may have them while the system leaves them off.
+    bool Avx2 = false;
+    bool Vpclmulqdq = false;
+};
+
+// All false on other processors than x86.
+const TCpuFeatures& CpuFeatures();
+
+// The sets the routines need.
+bool HasShaInstructions(); // SHA, SSSE3, SSE4.1
+bool HasClmul();           // PCLMULQDQ, SSE4.1
+bool HasVclmul();          // AVX2, VPCLMULQDQ, PCLMULQDQ, SSE4.1
+
+} // namespace quorvath
