@@ -37,24 +37,43 @@ template <class T, class F> struct Table256 {
 };
 
 constexpr Table256<uint16_t, uint16_t (*)(uint32_t)> kCrc16(Crc16Entry);
-constexpr Table256<uint32_t, uint32_t (*)(uint32_t)> kCrc32(Crc32Entry);
 static_assert(kCrc16.Entries[1] == 0xC0C1 && kCrc16.Entries[255] == 0x4040);
-static_assert(kCrc32.Entries[1] == 0x77073096);
+
+// Slice k from slice k - 1: one more zero byte after the byte value.
+struct Crc32SliceTables {
+    uint32_t Slice[8][256];
+    constexpr Crc32SliceTables() : Slice{} {
+        for (uint32_t I = 0; I < 256; ++I)
+            Slice[0][I] = Crc32Entry(I);
+        for (int K = 1; K < 8; ++K)
+            for (uint32_t I = 0; I < 256; ++I)
+                Slice[K][I] = (Slice[K - 1][I] >> 8) ^ Slice[0][Slice[K - 1][I] & 0xFF];
+    }
+};
+constexpr Crc32SliceTables kCrc32;
+static_assert(kCrc32.Slice[0][1] == 0x77073096);
 
 } // namespace
 
-const uint16_t CRC16Table[256] = {
-#define Q(I) kCrc16.Entries[I]
-#define Q8(I) Q(I), Q(I + 1), Q(I + 2), Q(I + 3), Q(I + 4), Q(I + 5), Q(I + 6), Q(I + 7)
-#define Q64(I)                                                                                     \
-    Q8(I), Q8(I + 8), Q8(I + 16), Q8(I + 24), Q8(I + 32), Q8(I + 40), Q8(I + 48), Q8(I + 56)
-    Q64(0), Q64(64), Q64(128), Q64(192)};
+// Plain arrays, filled from the constant tables at compile time.
+#define Q8(K, I)                                                                                   \
+    Q(K, I), Q(K, I + 1), Q(K, I + 2), Q(K, I + 3), Q(K, I + 4), Q(K, I + 5), Q(K, I + 6),         \
+        Q(K, I + 7)
+#define Q64(K, I)                                                                                  \
+    Q8(K, I), Q8(K, I + 8), Q8(K, I + 16), Q8(K, I + 24), Q8(K, I + 32), Q8(K, I + 40),            \
+        Q8(K, I + 48), Q8(K, I + 56)
+#define Q256(K) Q64(K, 0), Q64(K, 64), Q64(K, 128), Q64(K, 192)
+#define Q(K, I) kCrc16.Entries[I]
+const uint16_t CRC16Table[256] = {Q256(0)};
 #undef Q
-#define Q(I) kCrc32.Entries[I]
-const uint32_t CRC32Table[256] = {Q64(0), Q64(64), Q64(128), Q64(192)};
+#define Q(K, I) kCrc32.Slice[K][I]
+const uint32_t CRC32Slices[8][256] = {
+    {Q256(0)}, {Q256(1)}, {Q256(2)}, {Q256(3)}, {Q256(4)}, {Q256(5)}, {Q256(6)}, {Q256(7)},
+};
 #undef Q
 #undef Q8
 #undef Q64
+#undef Q256
 
 uint32_t RandomFill(uint32_t Seed, void* Buffer, int64_t Size) {
     if (!Buffer || Size <= 0) return Seed;

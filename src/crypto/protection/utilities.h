@@ -1,7 +1,7 @@
 // Small routines shared by the protection framework, the ciphers and the
 // hashes: the time-seeded generator of the shred action, rotations, byte-order
-// reversal, byte-range compare and XOR, the two table-driven CRC updates, and
-// the wiping of key material.
+// reversal, byte-range compare and XOR, the tables and byte-wise updates of
+// the CRCs, and the wiping of key material.
 #pragma once
 
 #include <bit>
@@ -17,7 +17,11 @@ inline constexpr size_t SelfTestInputSize = 32;
 extern const uint8_t SelfTestInput[SelfTestInputSize];
 
 extern const uint16_t CRC16Table[256]; // reflected, polynomial 0xA001
-extern const uint32_t CRC32Table[256]; // reflected, polynomial 0xEDB88320
+// The CRC-32 (reflected, polynomial 0xEDB88320) for slicing by eight:
+// CRC32Slices[k][i] is what byte value i followed by k zero bytes adds to
+// the register. The first slice is the byte-wise table, CRC32Table.
+extern const uint32_t CRC32Slices[8][256];
+inline constexpr const uint32_t (&CRC32Table)[256] = CRC32Slices[0];
 
 // Overwrites Buffer with generator bytes mixed with its old contents and
 // returns the generator state. A null Buffer or Size <= 0 writes nothing.
