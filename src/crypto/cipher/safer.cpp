@@ -349,13 +349,33 @@ template <class Cipher> std::unique_ptr<TCipher> Make() {
     return std::make_unique<Cipher>();
 }
 
+constexpr TCipherClass Registered(const char* Name, int32_t MaxKeySize, const uint8_t* KnownAnswer,
+                                  std::unique_ptr<TCipher> (*Create)()) {
+    return {Name, BlockBytes, MaxKeySize, ContextBytes, KnownAnswer, Create};
+}
+
+// The registered classes.
+constexpr TCipherClass K40Class =
+    Registered("TCipher_SAFER_K40", 5, SaferK40KnownAnswer, &Make<TCipher_SAFER_K40>);
+constexpr TCipherClass SK40Class =
+    Registered("TCipher_SAFER_SK40", 5, SaferSK40KnownAnswer, &Make<TCipher_SAFER_SK40>);
+constexpr TCipherClass K64Class =
+    Registered("TCipher_SAFER_K64", 8, SaferK64KnownAnswer, &Make<TCipher_SAFER_K64>);
+constexpr TCipherClass SK64Class =
+    Registered("TCipher_SAFER_SK64", 8, SaferSK64KnownAnswer, &Make<TCipher_SAFER_SK64>);
+constexpr TCipherClass K128Class =
+    Registered("TCipher_SAFER_K128", 16, SaferK128KnownAnswer, &Make<TCipher_SAFER_K128>);
+constexpr TCipherClass SK128Class =
+    Registered("TCipher_SAFER_SK128", 16, SaferSK128KnownAnswer, &Make<TCipher_SAFER_SK128>);
+
 } // namespace
 
 // TCipher_SAFER
 
-TCipher_SAFER::TCipher_SAFER(TProtection* Protection) : TCipher(Class(), Protection) {}
-TCipher_SAFER::TCipher_SAFER(const TCipherClass& Class, TProtection* Protection)
-    : TCipher(Class, Protection) {}
+TCipher_SAFER::TCipher_SAFER(TProtection* Protection) : TCipher_SAFER(Class(), Protection) {}
+TCipher_SAFER::TCipher_SAFER(const TCipherClass& Class, TProtection* Protection,
+                             TSaferVariant Keyed)
+    : TCipher(Class, Protection), KeyedVariant(Keyed) {}
 
 const TCipherClass& TCipher_SAFER::Class() {
     static const TCipherClass Descriptor{"TCipher_SAFER", BlockBytes,       16,
@@ -395,12 +415,8 @@ void TCipher_SAFER::DecipherBlocks(uint8_t* Blocks, size_t Count) {
 }
 
 void TCipher_SAFER::Init(const void* Key, int64_t Size, const uint8_t* Vector) {
-    InitVariant(Key, Size, Vector, TSaferVariant::None);
-}
-
-void TCipher_SAFER::InitVariant(const void* Key, int64_t Size, const uint8_t* Vector,
-                                TSaferVariant Variant) {
     CheckKeySize(Size);
+    TSaferVariant Variant = KeyedVariant;
     if (Variant == TSaferVariant::None)
         Variant = Size > 8   ? TSaferVariant::SK128
                   : Size > 5 ? TSaferVariant::SK64
@@ -412,84 +428,42 @@ void TCipher_SAFER::InitVariant(const void* Key, int64_t Size, const uint8_t* Ve
     SetVector(Vector);
 }
 
-// The six registered classes: each keys its own variant.
+// The six registered classes.
 
 TCipher_SAFER_K40::TCipher_SAFER_K40(TProtection* Protection)
-    : TCipher_SAFER(Class(), Protection) {}
-TCipher_SAFER_K40::TCipher_SAFER_K40(const TCipherClass& Class, TProtection* Protection)
-    : TCipher_SAFER(Class, Protection) {}
+    : TCipher_SAFER(Class(), Protection, TSaferVariant::K40) {}
 const TCipherClass& TCipher_SAFER_K40::Class() {
-    static const TCipherClass Descriptor{
-        "TCipher_SAFER_K40", BlockBytes,          5,
-        ContextBytes,        SaferK40KnownAnswer, &Make<TCipher_SAFER_K40>};
-    return Descriptor;
-}
-void TCipher_SAFER_K40::Init(const void* Key, int64_t Size, const uint8_t* Vector) {
-    InitVariant(Key, Size, Vector, TSaferVariant::K40);
+    return K40Class;
 }
 
 TCipher_SAFER_SK40::TCipher_SAFER_SK40(TProtection* Protection)
-    : TCipher_SAFER_K40(Class(), Protection) {}
+    : TCipher_SAFER_K40(Class(), Protection, TSaferVariant::SK40) {}
 const TCipherClass& TCipher_SAFER_SK40::Class() {
-    static const TCipherClass Descriptor{
-        "TCipher_SAFER_SK40", BlockBytes,           5,
-        ContextBytes,         SaferSK40KnownAnswer, &Make<TCipher_SAFER_SK40>};
-    return Descriptor;
-}
-void TCipher_SAFER_SK40::Init(const void* Key, int64_t Size, const uint8_t* Vector) {
-    InitVariant(Key, Size, Vector, TSaferVariant::SK40);
+    return SK40Class;
 }
 
 TCipher_SAFER_K64::TCipher_SAFER_K64(TProtection* Protection)
-    : TCipher_SAFER(Class(), Protection) {}
-TCipher_SAFER_K64::TCipher_SAFER_K64(const TCipherClass& Class, TProtection* Protection)
-    : TCipher_SAFER(Class, Protection) {}
+    : TCipher_SAFER(Class(), Protection, TSaferVariant::K64) {}
 const TCipherClass& TCipher_SAFER_K64::Class() {
-    static const TCipherClass Descriptor{
-        "TCipher_SAFER_K64", BlockBytes,          8,
-        ContextBytes,        SaferK64KnownAnswer, &Make<TCipher_SAFER_K64>};
-    return Descriptor;
-}
-void TCipher_SAFER_K64::Init(const void* Key, int64_t Size, const uint8_t* Vector) {
-    InitVariant(Key, Size, Vector, TSaferVariant::K64);
+    return K64Class;
 }
 
 TCipher_SAFER_SK64::TCipher_SAFER_SK64(TProtection* Protection)
-    : TCipher_SAFER_K64(Class(), Protection) {}
+    : TCipher_SAFER_K64(Class(), Protection, TSaferVariant::SK64) {}
 const TCipherClass& TCipher_SAFER_SK64::Class() {
-    static const TCipherClass Descriptor{
-        "TCipher_SAFER_SK64", BlockBytes,           8,
-        ContextBytes,         SaferSK64KnownAnswer, &Make<TCipher_SAFER_SK64>};
-    return Descriptor;
-}
-void TCipher_SAFER_SK64::Init(const void* Key, int64_t Size, const uint8_t* Vector) {
-    InitVariant(Key, Size, Vector, TSaferVariant::SK64);
+    return SK64Class;
 }
 
 TCipher_SAFER_K128::TCipher_SAFER_K128(TProtection* Protection)
-    : TCipher_SAFER(Class(), Protection) {}
-TCipher_SAFER_K128::TCipher_SAFER_K128(const TCipherClass& Class, TProtection* Protection)
-    : TCipher_SAFER(Class, Protection) {}
+    : TCipher_SAFER(Class(), Protection, TSaferVariant::K128) {}
 const TCipherClass& TCipher_SAFER_K128::Class() {
-    static const TCipherClass Descriptor{
-        "TCipher_SAFER_K128", BlockBytes,           16,
-        ContextBytes,         SaferK128KnownAnswer, &Make<TCipher_SAFER_K128>};
-    return Descriptor;
-}
-void TCipher_SAFER_K128::Init(const void* Key, int64_t Size, const uint8_t* Vector) {
-    InitVariant(Key, Size, Vector, TSaferVariant::K128);
+    return K128Class;
 }
 
 TCipher_SAFER_SK128::TCipher_SAFER_SK128(TProtection* Protection)
-    : TCipher_SAFER_K128(Class(), Protection) {}
+    : TCipher_SAFER_K128(Class(), Protection, TSaferVariant::SK128) {}
 const TCipherClass& TCipher_SAFER_SK128::Class() {
-    static const TCipherClass Descriptor{
-        "TCipher_SAFER_SK128",     BlockBytes, 16, ContextBytes, SaferSK128KnownAnswer,
-        &Make<TCipher_SAFER_SK128>};
-    return Descriptor;
-}
-void TCipher_SAFER_SK128::Init(const void* Key, int64_t Size, const uint8_t* Vector) {
-    InitVariant(Key, Size, Vector, TSaferVariant::SK128);
+    return SK128Class;
 }
 
 } // namespace quorvath

@@ -32,7 +32,10 @@ class TCipher_SAFER : public TCipher {
 
     void EncipherBlock(uint8_t* Block) override;
     void DecipherBlock(uint8_t* Block) override;
-    // SK-128 for keys longer than 8 bytes, SK-64 for 6 to 8, SK-40 below.
+    // CheckKeySize, the round count (a value outside MinRounds..MaxRounds
+    // becomes the variant's default), the schedule, SetVector. The variant is
+    // the class's; TCipher_SAFER itself takes SK-128 for keys longer than 8
+    // bytes, SK-64 for 6 to 8, SK-40 below.
     void Init(const void* Key, int64_t Size, const uint8_t* Vector) override;
 
     int32_t Rounds() const { return RoundCount; }
@@ -46,12 +49,9 @@ class TCipher_SAFER : public TCipher {
     static constexpr size_t SubkeyOffset = 512;
 
   protected:
-    TCipher_SAFER(const TCipherClass& Class, TProtection* Protection);
-
-    // The frame of every Init: CheckKeySize, the round count (a value outside
-    // MinRounds..MaxRounds becomes the variant's default), the schedule,
-    // SetVector.
-    void InitVariant(const void* Key, int64_t Size, const uint8_t* Vector, TSaferVariant Variant);
+    // A class that keys the variant Keyed (None: chosen by key length).
+    TCipher_SAFER(const TCipherClass& Class, TProtection* Protection,
+                  TSaferVariant Keyed = TSaferVariant::None);
 
     // Four independent blocks at a time (ECB, cmCTS/CBC decoding), their bytes
     // side by side in the lanes of 64-bit words.
@@ -61,57 +61,56 @@ class TCipher_SAFER : public TCipher {
     // Kept from one keying to the next; 0 until the first.
     int32_t RoundCount = 0;
     TSaferVariant ItsVariant = TSaferVariant::None;
+
+  private:
+    TSaferVariant KeyedVariant;
 };
 
+// The six registered classes differ only in their descriptor and the variant
+// they key; each strengthened class derives from its plain twin.
 class TCipher_SAFER_K40 : public TCipher_SAFER {
   public:
     explicit TCipher_SAFER_K40(TProtection* Protection = nullptr);
     static const TCipherClass& Class();
-    void Init(const void* Key, int64_t Size, const uint8_t* Vector) override;
 
   protected:
-    TCipher_SAFER_K40(const TCipherClass& Class, TProtection* Protection);
+    using TCipher_SAFER::TCipher_SAFER;
 };
 
 class TCipher_SAFER_SK40 : public TCipher_SAFER_K40 {
   public:
     explicit TCipher_SAFER_SK40(TProtection* Protection = nullptr);
     static const TCipherClass& Class();
-    void Init(const void* Key, int64_t Size, const uint8_t* Vector) override;
 };
 
 class TCipher_SAFER_K64 : public TCipher_SAFER {
   public:
     explicit TCipher_SAFER_K64(TProtection* Protection = nullptr);
     static const TCipherClass& Class();
-    void Init(const void* Key, int64_t Size, const uint8_t* Vector) override;
 
   protected:
-    TCipher_SAFER_K64(const TCipherClass& Class, TProtection* Protection);
+    using TCipher_SAFER::TCipher_SAFER;
 };
 
 class TCipher_SAFER_SK64 : public TCipher_SAFER_K64 {
   public:
     explicit TCipher_SAFER_SK64(TProtection* Protection = nullptr);
     static const TCipherClass& Class();
-    void Init(const void* Key, int64_t Size, const uint8_t* Vector) override;
 };
 
 class TCipher_SAFER_K128 : public TCipher_SAFER {
   public:
     explicit TCipher_SAFER_K128(TProtection* Protection = nullptr);
     static const TCipherClass& Class();
-    void Init(const void* Key, int64_t Size, const uint8_t* Vector) override;
 
   protected:
-    TCipher_SAFER_K128(const TCipherClass& Class, TProtection* Protection);
+    using TCipher_SAFER::TCipher_SAFER;
 };
 
 class TCipher_SAFER_SK128 : public TCipher_SAFER_K128 {
   public:
     explicit TCipher_SAFER_SK128(TProtection* Protection = nullptr);
     static const TCipherClass& Class();
-    void Init(const void* Key, int64_t Size, const uint8_t* Vector) override;
 };
 
 } // namespace quorvath
