@@ -48,13 +48,14 @@ class AddOne : public TProtection {
     }
 };
 
-// Records the run ("B" begin, "C" chunk, "E" end) and the piece sizes,
-// XORs the data with Mask, and fails where told to.
+// Records the run ("B" begin, "C" chunk, "E" end), the piece sizes and the
+// action of each piece, XORs the data with Mask, and fails where told to.
 class Recorder : public TProtection {
   public:
     static constexpr uint8_t Mask = 0x21;
     std::string Calls;
     std::vector<int64_t> Pieces;
+    std::vector<TAction> Actions; // of each piece
     bool FailOnBegin = false;
     int FailOnPiece = 0; // 1-based; 0: never
 
@@ -70,6 +71,7 @@ class Recorder : public TProtection {
     void CodeChunk(uint8_t* Buffer, int64_t Size, TAction Action) override {
         Log("C");
         Pieces.push_back(Size);
+        Actions.push_back(Action);
         if (FailOnPiece == static_cast<int>(Pieces.size())) throw Exception("failed on a piece");
         if (Action != actCalculate)
             for (int64_t I = 0; I < Size; ++I)

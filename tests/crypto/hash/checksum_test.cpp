@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "crypto/hash/checksum.h"
-#include "digest_test_util.h"
+#include "hash_test_util.h"
 
 namespace quorvath::test {
 namespace {

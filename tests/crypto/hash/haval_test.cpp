@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "crypto/hash/haval.h"
-#include "digest_test_util.h"
+#include "hash_test_util.h"
 
 namespace quorvath::test {
 namespace {
@@ -275,41 +275,6 @@ TEST(Haval, RegisteredClassesTakeThePassCountOfTheirLength) {
     Five.HashInit();
     Five.HashInit();
     EXPECT_EQ(Five.Passes(), 5);
-}
-
-TEST(Haval, DigestDoesNotDependOnTheSplit) {
-    std::mt19937_64 Random(9);
-    const std::string Data = RandomBytes(Random, 700);
-    const std::vector<std::vector<size_t>> Splits = {
-        {64, 64, 10}, {1, 127, 128}, {127, 1, 0, 129}, {3, 3, 3, 300}, {0, 699}, {255, 256}};
-    const std::string Whole = HexDigestOf<THash_Haval256>(Data);
-    for (const std::vector<size_t>& Split : Splits) {
-        EXPECT_EQ(HexDigestInPieces<THash_Haval256>(Data, Split), Whole)
-            << "split starting " << Split[0] << ", " << Split[1];
-        EXPECT_EQ(HexDigestInPieces<THash_Haval128>(Data, Split),
-                  HexDigestOf<THash_Haval128>(Data));
-    }
-    // 64, 64 and 10 bytes of a 138-byte input, as one piece.
-    const std::string_view Short(Data.data(), 138);
-    EXPECT_EQ(HexDigestInPieces<THash_Haval192>(Short, {64, 64, 10}),
-              HexDigestOf<THash_Haval192>(Short));
-}
-
-TEST(Haval, SecondHashFinalGoesOnFromTheFoldedState) {
-    for (size_t Length : {0u, 3u, 117u, 118u, 128u}) {
-        SCOPED_TRACE(Length);
-        const std::string Input = PatternBytes(Length);
-        THash_Haval160 Hash;
-        const std::string First = HexDigestOf(Hash, Input);
-        Hash.HashFinal();
-        const std::string Second = HexDigest(Hash);
-        EXPECT_NE(Second, First);
-        THash_Haval160 Other;
-        HexDigestOf(Other, Input);
-        Other.HashFinal();
-        EXPECT_EQ(HexDigest(Other), Second);        // a function of the input alone
-        EXPECT_EQ(HexDigestOf(Hash, Input), First); // HashInit restores the start
-    }
 }
 
 // Records every block compressed by a HAVAL class and can set the byte

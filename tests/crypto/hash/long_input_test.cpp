@@ -2,14 +2,17 @@
 // of the last block must carry the full 64-bit bit count. Each class and an
 // oracle take the same 1 MiB pieces of one buffer in the same loop. Slow: run
 // in the optimized build only.
+#include <cryptopp/tiger.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "hash_family_test_util.h"
-#include "openssl_oracle.h"
+#include "crypto/hash/md5.h"
+#include "crypto/hash/sha.h"
+#include "crypto/hash/tiger.h"
+#include "hash_oracles.h"
 #include "support/test_support.h"
 
 namespace quorvath::test {

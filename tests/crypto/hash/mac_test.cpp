@@ -17,7 +17,7 @@
 #include "crypto/hash/sapphire.h"
 #include "crypto/hash/snefru.h"
 #include "crypto/protection/exceptions.h"
-#include "digest_test_util.h"
+#include "hash_test_util.h"
 
 namespace quorvath::test {
 namespace {
@@ -33,11 +33,6 @@ const THashClass* const Classes[] = {
     &THash_CRC32::Class(),       &THash_CRC16_CCITT::Class(), &Thash_CRC16_Standard::Class(),
 };
 
-std::string HexDigestOf(const THashClass& Class, TProtection* Chain, std::string_view Data) {
-    const std::unique_ptr<THash> Hash = Class.Create(Chain);
-    return test::HexDigestOf(*Hash, Data);
-}
-
 // The keyed digest built by hand: the raw digest Start XORed into the fresh
 // state, then the data.
 std::string DigestFromKeyedStart(const THashClass& Class, const std::string& Start,
@@ -51,7 +46,7 @@ std::string DigestFromKeyedStart(const THashClass& Class, const std::string& Sta
 }
 
 std::string RawDigestOf(const THashClass& Class, std::string_view Data) {
-    return FromHex(HexDigestOf(Class, nullptr, Data));
+    return FromHex(HexDigestOf(Class, Data));
 }
 
 // Blowfish ECB under CipherKey (Data a whole number of blocks).
@@ -72,7 +67,7 @@ TCipher_Blowfish* NewKeyedBlowfish(TCipherMode Mode) {
 
 TEST(Mac, EmptyKeyAndNoChainLeaveTheDigestAlone) {
     for (const THashClass* Class : Classes) {
-        EXPECT_EQ(HexDigestOf(*Class, new TMAC, Message), HexDigestOf(*Class, nullptr, Message))
+        EXPECT_EQ(HexDigestOf(*Class, Message, new TMAC), HexDigestOf(*Class, Message))
             << Class->ClassName;
     }
 }
@@ -80,13 +75,13 @@ TEST(Mac, EmptyKeyAndNoChainLeaveTheDigestAlone) {
 TEST(Mac, KeyedDigestDiffersFromThePlainOneAndRepeats) {
     for (const THashClass* Class : Classes) {
         SCOPED_TRACE(Class->ClassName);
-        const std::string Plain = HexDigestOf(*Class, nullptr, Message);
+        const std::string Plain = HexDigestOf(*Class, Message);
         const std::unique_ptr<THash> Hash = Class->Create(new TMAC("secret"));
-        const std::string Keyed = test::HexDigestOf(*Hash, Message);
+        const std::string Keyed = HexDigestOf(*Hash, Message);
         EXPECT_NE(Keyed, Plain);
-        EXPECT_EQ(test::HexDigestOf(*Hash, Message), Keyed); // the same object again
-        EXPECT_EQ(HexDigestOf(*Class, new TMAC("secret"), Message), Keyed);
-        EXPECT_NE(HexDigestOf(*Class, new TMAC("secreT"), Message), Keyed);
+        EXPECT_EQ(HexDigestOf(*Hash, Message), Keyed); // the same object again
+        EXPECT_EQ(HexDigestOf(*Class, Message, new TMAC("secret")), Keyed);
+        EXPECT_NE(HexDigestOf(*Class, Message, new TMAC("secreT")), Keyed);
     }
 }
 
@@ -94,13 +89,13 @@ TEST(Mac, KeyDigestIsXoredIntoTheStartingState) {
     for (const THashClass* Class : Classes) {
         SCOPED_TRACE(Class->ClassName);
         const std::string KeyDigest = RawDigestOf(*Class, "secret");
-        EXPECT_EQ(HexDigestOf(*Class, new TMAC("secret"), Message),
+        EXPECT_EQ(HexDigestOf(*Class, Message, new TMAC("secret")),
                   ToHex(DigestFromKeyedStart(*Class, KeyDigest, Message)));
     }
     // XOR-16 in closed form: the start value turns with the register, 5 bits
     // per byte, and the checksum of the data is XORed onto it.
     auto Sum16 = [](THash& Hash, std::string_view Data) {
-        test::HexDigestOf(Hash, Data);
+        HexDigestOf(Hash, Data);
         return uint32_t{Hash.DigestBytes()[0]} | uint32_t{Hash.DigestBytes()[1]} << 8;
     };
     THash_XOR16 Plain;
@@ -121,7 +116,7 @@ TEST(Mac, ChainedCipherCodesTheKeyDigestAndTheResult) {
         const std::string KeyDigest = OracleBlowfishEcb(RawDigestOf(*Class, "secret"));
         const std::string Expected =
             OracleBlowfishEcb(DigestFromKeyedStart(*Class, KeyDigest, Message));
-        EXPECT_EQ(HexDigestOf(*Class, new TMAC("secret", NewKeyedBlowfish(cmECB)), Message),
+        EXPECT_EQ(HexDigestOf(*Class, Message, new TMAC("secret", NewKeyedBlowfish(cmECB))),
                   ToHex(Expected));
     }
 }
@@ -139,14 +134,14 @@ TEST(Mac, ChainedCipherInTheProgramsModeCodesShortDigests) {
         SCOPED_TRACE(Class->ClassName);
         const std::string KeyDigest = OneWay(RawDigestOf(*Class, "secret"));
         const std::string Expected = OneWay(DigestFromKeyedStart(*Class, KeyDigest, Message));
-        EXPECT_EQ(HexDigestOf(*Class, new TMAC("secret", NewKeyedBlowfish(cmCTS)), Message),
+        EXPECT_EQ(HexDigestOf(*Class, Message, new TMAC("secret", NewKeyedBlowfish(cmCTS))),
                   ToHex(Expected));
     }
 }
 
 TEST(Mac, EmptyKeyWithAChainedCipherOnlyCodesTheResult) {
     const std::string Plain = RawDigestOf(THash_Haval256::Class(), Message);
-    EXPECT_EQ(HexDigestOf(THash_Haval256::Class(), new TMAC("", NewKeyedBlowfish(cmECB)), Message),
+    EXPECT_EQ(HexDigestOf(THash_Haval256::Class(), Message, new TMAC("", NewKeyedBlowfish(cmECB))),
               ToHex(OracleBlowfishEcb(Plain)));
 }
 
@@ -157,9 +152,9 @@ TEST(Mac, ChainedCipherStaysWithTheMacAcrossDigests) {
     auto* Mac = new TMAC("secret", Cipher);
     THash_Snefru Hash(Mac);
     EXPECT_EQ(Cipher->UseCount(), 1);
-    const std::string First = test::HexDigestOf(Hash, Message);
+    const std::string First = HexDigestOf(Hash, Message);
     for (int Run = 0; Run < 3; ++Run)
-        EXPECT_EQ(test::HexDigestOf(Hash, Message), First);
+        EXPECT_EQ(HexDigestOf(Hash, Message), First);
     EXPECT_EQ(Cipher->UseCount(), 1);
     EXPECT_EQ(Mac->UseCount(), 1);
 }
@@ -167,15 +162,15 @@ TEST(Mac, ChainedCipherStaysWithTheMacAcrossDigests) {
 TEST(Mac, SetKeyReplacesTheKey) {
     auto* Mac = new TMAC("first");
     THash_Haval192 Hash(Mac);
-    const std::string First = test::HexDigestOf(Hash, Message);
+    const std::string First = HexDigestOf(Hash, Message);
     Mac->SetKey("second");
     EXPECT_EQ(Mac->Key(), "second");
-    EXPECT_EQ(test::HexDigestOf(Hash, Message),
-              HexDigestOf(THash_Haval192::Class(), new TMAC("second"), Message));
+    EXPECT_EQ(HexDigestOf(Hash, Message),
+              HexDigestOf(THash_Haval192::Class(), Message, new TMAC("second")));
     Mac->SetKey("first");
-    EXPECT_EQ(test::HexDigestOf(Hash, Message), First);
+    EXPECT_EQ(HexDigestOf(Hash, Message), First);
     Mac->SetKey("");
-    EXPECT_EQ(test::HexDigestOf(Hash, Message), test::HexDigestOf<THash_Haval192>(Message));
+    EXPECT_EQ(HexDigestOf(Hash, Message), HexDigestOf<THash_Haval192>(Message));
 }
 
 TEST(Mac, DestructionOverwritesTheKey) {
@@ -197,7 +192,7 @@ TEST(HashChain, DigestIsEncipheredByAChainedKeyedCipher) {
     for (const THashClass* Class : {&THash_Haval256::Class(), &THash_Haval192::Class(),
                                     &THash_Snefru::Class(), &THash_Sapphire320::Class()}) {
         SCOPED_TRACE(Class->ClassName);
-        EXPECT_EQ(HexDigestOf(*Class, NewKeyedBlowfish(cmECB), Message),
+        EXPECT_EQ(HexDigestOf(*Class, Message, NewKeyedBlowfish(cmECB)),
                   ToHex(OracleBlowfishEcb(RawDigestOf(*Class, Message))));
     }
 }

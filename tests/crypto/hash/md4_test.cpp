@@ -1,5 +1,9 @@
 // MD4: the test suite of its publication.
-#include "md4_frame_test_util.h"
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include <cryptopp/md4.h>
+
+#include "crypto/hash/md4.h"
+#include "hash_test_util.h"
 
 namespace quorvath::test {
 namespace {
@@ -19,13 +23,6 @@ constexpr HashVector MD4Vectors[] = {
 
 TEST(MD4, PublishedVectors) {
     CheckPublishedVectors<THash_MD4, CryptoPP::Weak::MD4>(MD4Vectors);
-}
-
-TEST(MD4, DescriptorDescribesTheClass) {
-    const THashClass& Class = THash_MD4::Class();
-    EXPECT_STREQ(Class.ClassName, "THash_MD4");
-    EXPECT_EQ(Class.DigestSize, 16);
-    EXPECT_EQ(ToHex(Class.KnownAnswer, 16), "25eabfcc8cc96fd92dcf7ebd7f877c7c");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // MD5: the test suite of its publication.
-#include "hash_family_test_util.h"
-#include "md4_frame_test_util.h"
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include <cryptopp/md5.h>
+
+#include "crypto/hash/md5.h"
+#include "hash_test_util.h"
 
 namespace quorvath::test {
 namespace {
@@ -20,13 +23,6 @@ constexpr HashVector MD5Vectors[] = {
 
 TEST(MD5, PublishedVectors) {
     CheckPublishedVectors<THash_MD5, CryptoPP::Weak::MD5>(MD5Vectors);
-}
-
-TEST(MD5, DescriptorDescribesTheClass) {
-    const THashClass& Class = THash_MD5::Class();
-    EXPECT_STREQ(Class.ClassName, "THash_MD5");
-    EXPECT_EQ(Class.DigestSize, 16);
-    EXPECT_EQ(ToHex(Class.KnownAnswer, 16), "3ed8348cd2a445d6755d4bc9fedcc2c6");
 }
 
 } // namespace

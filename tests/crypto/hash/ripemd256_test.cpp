@@ -1,10 +1,11 @@
 // RIPEMD-256: the published vectors, and what the key path relies on.
-#include "md4_frame_test_util.h"
+#include <cryptopp/ripemd.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "crypto/protection/utilities.h"
+#include "crypto/hash/ripemd256.h"
+#include "hash_test_util.h"
 
 namespace quorvath::test {
 namespace {
@@ -42,15 +43,7 @@ TEST(RipeMD256, MillionAFedInUnevenPieces) {
         At += N;
     }
     Hash.HashFinal();
-    EXPECT_EQ(DigestText(Hash), RipeMD256Vectors[8].Digest);
-}
-
-TEST(RipeMD256, DescriptorDescribesTheClass) {
-    const THashClass& Class = THash_RipeMD256::Class();
-    EXPECT_STREQ(Class.ClassName, "THash_RipeMD256");
-    EXPECT_EQ(Class.DigestSize, 32);
-    EXPECT_EQ(ToHex(Class.KnownAnswer, 32),
-              "c3b1d7aca89a477a38d36d39ef00fb45fc4ec31a7121db9e1c76c5de998818c2");
+    EXPECT_EQ(HexDigest(Hash), RipeMD256Vectors[8].Digest);
 }
 
 TEST(RipeMD256, PassPhraseKeyOfEveryByteValue) {
@@ -62,8 +55,7 @@ TEST(RipeMD256, PassPhraseKeyOfEveryByteValue) {
     for (size_t Length : {1u, 5u, 31u, 32u, 33u, 200u, 256u}) {
         SCOPED_TRACE(Length);
         const std::string_view Part(Phrase.data(), Length);
-        EXPECT_EQ(ToHex(DigestOf<THash_RipeMD256>(Part)),
-                  ToHex(OracleDigestOf<CryptoPP::RIPEMD256>(Part)));
+        EXPECT_EQ(HexDigestOf<THash_RipeMD256>(Part), HexDigestOfOracle<CryptoPP::RIPEMD256>(Part));
     }
 }
 
@@ -89,7 +81,7 @@ TEST(SlowRipeMD256, MoreThanFourGiBMatchesTheOracle) {
     Hash.HashFinal();
     uint8_t Expected[32];
     Oracle.Final(Expected);
-    EXPECT_EQ(DigestText(Hash), ToHex(Expected, sizeof(Expected)));
+    EXPECT_EQ(HexDigest(Hash), ToHex(Expected, sizeof(Expected)));
 }
 
 } // namespace

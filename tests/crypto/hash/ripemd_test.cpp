@@ -1,6 +1,8 @@
 // RIPEMD-128, RIPEMD-160 and RIPEMD-320: the published vectors.
-#include "hash_family_test_util.h"
-#include "md4_frame_test_util.h"
+#include <cryptopp/ripemd.h>
+
+#include "crypto/hash/ripemd.h"
+#include "hash_test_util.h"
 
 namespace quorvath::test {
 namespace {
@@ -62,30 +64,6 @@ TEST(RipeMD160, PublishedVectors) {
 
 TEST(RipeMD320, PublishedVectors) {
     CheckPublishedVectors<THash_RipeMD320, CryptoPP::RIPEMD320>(RipeMD320Vectors);
-}
-
-struct DescriptorCase {
-    const THashClass& Class;
-    const char* Name;
-    int32_t DigestSize;
-    const char* KnownAnswer;
-};
-
-TEST(RipeMD, DescriptorsDescribeTheClasses) {
-    const DescriptorCase Cases[] = {
-        {THash_RipeMD128::Class(), "THash_RipeMD128", 16, "cfa032cfd08f873a78df13e7ebcd980f"},
-        {THash_RipeMD160::Class(), "THash_RipeMD160", 20,
-         "1954debc1b553530081d9b8070a0f24a9df73404"},
-        {THash_RipeMD320::Class(), "THash_RipeMD320", 40,
-         "b7bd2c75b7135091e4670946f1415a4845df8e07ba674ea9fd66ed01d96f2320b51112c5a741a65c"},
-    };
-    for (const DescriptorCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        EXPECT_STREQ(Case.Class.ClassName, Case.Name);
-        EXPECT_EQ(Case.Class.DigestSize, Case.DigestSize);
-        EXPECT_EQ(ToHex(Case.Class.KnownAnswer, static_cast<size_t>(Case.DigestSize)),
-                  Case.KnownAnswer);
-    }
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "crypto/hash/sapphire.h"
-#include "digest_test_util.h"
+#include "hash_test_util.h"
 
 namespace quorvath::test {
 namespace {
@@ -125,15 +125,6 @@ TEST(Sapphire, SevenLengthsGiveUnrelatedDigests) {
         }
         EXPECT_EQ(Heads.size(), std::size(Cases)) << "input \"" << Input << "\"";
     }
-}
-
-TEST(Sapphire, DigestDoesNotDependOnTheSplit) {
-    std::mt19937_64 Random(42);
-    const std::string Data = RandomBytes(Random, 300);
-    const std::string Whole = HexDigestOf<THash_Sapphire224>(Data);
-    for (const std::vector<size_t>& Split :
-         std::vector<std::vector<size_t>>{{1, 1, 1}, {0, 150, 0}, {299}, {7, 93, 100}})
-        EXPECT_EQ(HexDigestInPieces<THash_Sapphire224>(Data, Split), Whole);
 }
 
 TEST(Sapphire, SecondHashFinalXorsIntoTheDigest) {

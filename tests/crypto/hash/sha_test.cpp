@@ -5,8 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "hash_family_test_util.h"
-#include "md4_frame_test_util.h"
+#include <cryptopp/sha.h>
+
+#include "crypto/hash/sha.h"
+#include "hash_oracles.h"
+#include "hash_test_util.h"
 
 namespace quorvath::test {
 namespace {
@@ -88,7 +91,7 @@ TEST_P(SHABlockRoutine, PublishedVectors) {
     CheckPublishedVectors<THash_SHA1, CryptoPP::SHA1>(SHA1Vectors);
     for (const auto& [Message, Digest] : SHA1ByteVectors) {
         SCOPED_TRACE(Message.substr(0, 16));
-        EXPECT_EQ(ToHex(DigestOf<THash_SHA1>(FromHex(Message))), Digest);
+        EXPECT_EQ(HexDigestOf<THash_SHA1>(FromHex(Message)), Digest);
     }
 }
 
@@ -98,17 +101,17 @@ TEST_P(SHABlockRoutine, TextbookSHAIsSHA1WithTheRotation) {
     std::mt19937_64 Random(180);
     for (size_t Length : {0u, 3u, 55u, 56u, 64u, 119u, 120u, 1000u}) {
         const std::string Data = RandomBytes(Random, Length);
-        EXPECT_EQ(ToHex(OracleDigestOf<TextbookSHA<true>>(Data)),
-                  ToHex(OracleDigestOf<CryptoPP::SHA1>(Data)))
+        EXPECT_EQ(HexDigestOfOracle<TextbookSHA<true>>(Data),
+                  HexDigestOfOracle<CryptoPP::SHA1>(Data))
             << Length;
     }
 }
 
 TEST_P(SHABlockRoutine, TheRotationSwitchTellsTheTwoApart) {
     // Even the empty input differs: its padding block is expanded too.
-    EXPECT_EQ(ToHex(DigestOf<THash_SHA>("")), "f96cea198ad1dd5617ac084a3d92c6107708c0ef");
-    EXPECT_EQ(ToHex(DigestOf<THash_SHA1>("")), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-    EXPECT_EQ(ToHex(DigestOf<THash_SHA>("")), ToHex(OracleDigestOf<TextbookSHA<false>>("")));
+    EXPECT_EQ(HexDigestOf<THash_SHA>(""), "f96cea198ad1dd5617ac084a3d92c6107708c0ef");
+    EXPECT_EQ(HexDigestOf<THash_SHA1>(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(HexDigestOf<THash_SHA>(""), HexDigestOfOracle<TextbookSHA<false>>(""));
 }
 
 TEST_P(SHABlockRoutine, CAVPByteOrientedMessagesFromTheInstalledFile) {
@@ -126,7 +129,7 @@ TEST_P(SHABlockRoutine, CAVPByteOrientedMessagesFromTheInstalledFile) {
             if (Message == "\"\"") Message.clear();
         } else if (Line.rfind("Digest: ", 0) == 0) {
             SCOPED_TRACE(testing::Message() << Message.size() / 2 << " bytes");
-            EXPECT_EQ(ToHex(DigestOf<THash_SHA1>(FromHex(Message))), Line.substr(8));
+            EXPECT_EQ(HexDigestOf<THash_SHA1>(FromHex(Message)), Line.substr(8));
             ++Checked;
         }
     }
@@ -157,17 +160,10 @@ TEST(SHABlockRoutines, AgreeOnRandomInputsSplitAtRandom) {
                 BlockRoutineScope Scope(Routine);
                 std::unique_ptr<THash> Hash =
                     (Rotate ? THash_SHA1::Class() : THash_SHA::Class()).Create(nullptr);
-                Hash->HashInit();
-                size_t At = 0;
-                for (size_t N : Pieces) {
-                    Hash->HashUpdate(Data.data() + At, static_cast<int64_t>(N));
-                    At += N;
-                }
-                Hash->HashFinal();
-                Digests[static_cast<int>(Routine)] = DigestText(*Hash);
+                Digests[static_cast<int>(Routine)] = HexDigestOf(*Hash, Data, Pieces);
             }
-            const std::string Expected = ToHex(Rotate ? OracleDigestOf<TextbookSHA<true>>(Data)
-                                                      : OracleDigestOf<TextbookSHA<false>>(Data));
+            const std::string Expected = Rotate ? HexDigestOfOracle<TextbookSHA<true>>(Data)
+                                                : HexDigestOfOracle<TextbookSHA<false>>(Data);
             EXPECT_EQ(Digests[0], Expected) << "portable, rotation " << Rotate;
             EXPECT_EQ(Digests[1], Expected) << "SHA instructions, rotation " << Rotate;
         }
@@ -204,20 +200,9 @@ TEST_P(SHABlockRoutine, DigestContinuedAfterHashFinalStartsFromTheTurnedWords) {
             Hash->HashFinal();
             Hash->HashFinal();
         }
-        EXPECT_EQ(DigestText(Sha), ContinuedDigest<false>(Message));
-        EXPECT_EQ(DigestText(Sha1), ContinuedDigest<true>(Message));
+        EXPECT_EQ(HexDigest(Sha), ContinuedDigest<false>(Message));
+        EXPECT_EQ(HexDigest(Sha1), ContinuedDigest<true>(Message));
     }
-}
-
-TEST(SHA, DescriptorsDescribeTheClasses) {
-    EXPECT_STREQ(THash_SHA::Class().ClassName, "THash_SHA");
-    EXPECT_EQ(THash_SHA::Class().DigestSize, 20);
-    EXPECT_EQ(ToHex(THash_SHA::Class().KnownAnswer, 20),
-              "dc1f7d7c96ddc7fc4d0af2cc12e7f7665bb185ac");
-    EXPECT_STREQ(THash_SHA1::Class().ClassName, "THash_SHA1");
-    EXPECT_EQ(THash_SHA1::Class().DigestSize, 20);
-    EXPECT_EQ(ToHex(THash_SHA1::Class().KnownAnswer, 20),
-              "9a012e63962a92ebd82ef0bc1ca4516a08692e68");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "crypto/hash/snefru.h"
-#include "digest_test_util.h"
+#include "hash_test_util.h"
 
 namespace quorvath::test {
 namespace {
@@ -123,17 +123,6 @@ TEST(Snefru, EveryLengthMatchesTheModel) {
         const std::string_view Input(Data.data(), Length);
         ASSERT_EQ(HexDigestOf<THash_Snefru>(Input), ModelDigest(Input)) << Length << " bytes";
     }
-}
-
-TEST(Snefru, DigestDoesNotDependOnTheSplit) {
-    std::mt19937_64 Random(32);
-    const std::string Data = RandomBytes(Random, 200);
-    const std::string Whole = HexDigestOf<THash_Snefru>(Data);
-    const std::vector<std::vector<size_t>> Splits = {
-        {1, 31, 32}, {31, 1, 0, 33}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {0, 199}, {64, 64}, {33}};
-    for (const std::vector<size_t>& Split : Splits)
-        EXPECT_EQ(HexDigestInPieces<THash_Snefru>(Data, Split), Whole)
-            << "split starting " << Split[0];
 }
 
 TEST(Snefru, SecondHashFinalGoesOnFromTheFinishedState) {

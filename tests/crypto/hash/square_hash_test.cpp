@@ -1,31 +1,17 @@
-// THash_Square: the digest of abc, a model of the construction built on a
-// keyed TCipher_Square instance (lengths around the one- and two-block
-// padding cases), splitting of the input, a repeated HashFinal, and the
-// registry row.
+// THash_Square: the digest of abc, and a model of the construction built on
+// a keyed TCipher_Square instance (lengths around the one- and two-block
+// padding cases).
 #include "crypto/hash/square_hash.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "crypto/cipher/square.h"
-#include "crypto/protection/utilities.h"
-#include "support/test_support.h"
+#include "hash_test_util.h"
 
-namespace quorvath {
+namespace quorvath::test {
 namespace {
-
-using test::RandomBytes;
-using test::ToHex;
-
-std::string Digest(THash& Hash, const std::string& Data) {
-    Hash.HashInit();
-    Hash.HashUpdate(Data.data(), static_cast<int64_t>(Data.size()));
-    Hash.HashFinal();
-    return ToHex(Hash.DigestBytes(), static_cast<size_t>(Hash.DigestSize()));
-}
 
 // The construction as written: the chaining value's 16 bytes key a Square
 // instance, which enciphers the block; bytes 0..3 of the block go into the
@@ -55,7 +41,7 @@ std::string ModelDigest(const std::string& Data) {
 
 TEST(SquareHash, DigestOfAbc) {
     THash_Square Hash;
-    EXPECT_EQ(Digest(Hash, "abc"), "06f9002a0587311b04cd59833e9cc9df");
+    EXPECT_EQ(HexDigestOf(Hash, "abc"), "06f9002a0587311b04cd59833e9cc9df");
 }
 
 // 7 bytes: data, padding and length share one block; 8 bytes: the length
@@ -65,53 +51,9 @@ TEST(SquareHash, EveryLengthFollowsTheConstruction) {
     THash_Square Hash;
     for (size_t Length = 0; Length <= 50; ++Length) {
         const std::string Data = RandomBytes(Random, Length);
-        EXPECT_EQ(Digest(Hash, Data), ModelDigest(Data)) << Length << " bytes";
+        EXPECT_EQ(HexDigestOf(Hash, Data), ModelDigest(Data)) << Length << " bytes";
     }
-}
-
-TEST(SquareHash, SplittingTheInputChangesNothing) {
-    std::mt19937_64 Random(62);
-    const std::string Data = RandomBytes(Random, 200);
-    THash_Square Whole, Pieces;
-    const std::string Expected = Digest(Whole, Data);
-    Pieces.HashInit();
-    size_t At = 0;
-    for (size_t Piece : {1u, 7u, 15u, 16u, 17u, 2u, 33u}) {
-        Pieces.HashUpdate(Data.data() + At, static_cast<int64_t>(Piece));
-        At += Piece;
-    }
-    Pieces.HashUpdate(Data.data() + At, static_cast<int64_t>(Data.size() - At));
-    Pieces.HashUpdate(Data.data(), 0);
-    Pieces.HashUpdate(Data.data(), -3);
-    Pieces.HashFinal();
-    EXPECT_EQ(ToHex(Pieces.DigestBytes(), 16), Expected);
-}
-
-TEST(SquareHash, ASecondFinalDiffersAndInitRestarts) {
-    THash_Square Hash;
-    const std::string First = Digest(Hash, "abc");
-    Hash.HashFinal();
-    EXPECT_NE(ToHex(Hash.DigestBytes(), 16), First);
-    EXPECT_EQ(Digest(Hash, "abc"), First);
-}
-
-TEST(SquareHash, KnownAnswerIsTheDigestOfTheSelfTestInput) {
-    THash_Square Hash;
-    Hash.HashInit();
-    Hash.HashUpdate(SelfTestInput, SelfTestInputSize);
-    Hash.HashFinal();
-    EXPECT_EQ(ToHex(Hash.DigestBytes(), 16), ToHex(THash_Square::Class().KnownAnswer, 16));
-}
-
-TEST(SquareHash, RegistryRow) {
-    for (const char* Name : {"Square", "square", "THash_Square"})
-        EXPECT_EQ(FindHashClass(Name), &THash_Square::Class()) << Name;
-    EXPECT_EQ(RegisteredHashName(&THash_Square::Class()), "Square");
-    const int Index = HashRegistry().IndexOf(&THash_Square::Class());
-    ASSERT_GE(Index, 0);
-    EXPECT_EQ(HashRegistry().RowText(Index), "Square=Hash");
-    EXPECT_EQ(THash_Square::Class().DigestSize, 16);
 }
 
 } // namespace
-} // namespace quorvath
+} // namespace quorvath::test

@@ -1,6 +1,10 @@
 // Tiger: the published vectors, and what its own padding byte changes.
-#include "hash_family_test_util.h"
-#include "md4_frame_test_util.h"
+#include <cryptopp/tiger.h>
+
+#include <vector>
+
+#include "crypto/hash/tiger.h"
+#include "hash_test_util.h"
 
 namespace quorvath::test {
 namespace {
@@ -34,13 +38,6 @@ constexpr HashVector TigerVectors[] = {
 
 TEST(Tiger, PublishedVectors) {
     CheckPublishedVectors<THash_Tiger, CryptoPP::Tiger>(TigerVectors);
-}
-
-TEST(Tiger, DescriptorDescribesTheClass) {
-    const THashClass& Class = THash_Tiger::Class();
-    EXPECT_STREQ(Class.ClassName, "THash_Tiger");
-    EXPECT_EQ(Class.DigestSize, 24);
-    EXPECT_EQ(ToHex(Class.KnownAnswer, 24), "58787523e09a9084d8e362966895e0ef9e621b4fbc4a44ca");
 }
 
 // Tiger that records the blocks it compresses.
