@@ -32,21 +32,17 @@ struct CcittTable {
 constexpr CcittTable Ccitt;
 static_assert(Ccitt.Entries[1] == 0x1021 && Ccitt.Entries[255] == 0x1EF0);
 
-std::unique_ptr<THash> CreateXOR16(TProtection* Protection) {
-    return std::make_unique<THash_XOR16>(Protection);
+template <class HashT> std::unique_ptr<THash> Create(TProtection* Protection) {
+    return std::make_unique<HashT>(Protection);
 }
-std::unique_ptr<THash> CreateXOR32(TProtection* Protection) {
-    return std::make_unique<THash_XOR32>(Protection);
-}
-std::unique_ptr<THash> CreateCRC32(TProtection* Protection) {
-    return std::make_unique<THash_CRC32>(Protection);
-}
-std::unique_ptr<THash> CreateCRC16CCITT(TProtection* Protection) {
-    return std::make_unique<THash_CRC16_CCITT>(Protection);
-}
-std::unique_ptr<THash> CreateCRC16Standard(TProtection* Protection) {
-    return std::make_unique<Thash_CRC16_Standard>(Protection);
-}
+
+constexpr THashClass XOR16Class{"THash_XOR16", 2, XOR16KnownAnswer, &Create<THash_XOR16>};
+constexpr THashClass XOR32Class{"THash_XOR32", 4, XOR32KnownAnswer, &Create<THash_XOR32>};
+constexpr THashClass CRC32Class{"THash_CRC32", 4, CRC32KnownAnswer, &Create<THash_CRC32>};
+constexpr THashClass CRC16CCITTClass{"THash_CRC16_CCITT", 2, CRC16CCITTKnownAnswer,
+                                     &Create<THash_CRC16_CCITT>};
+constexpr THashClass CRC16StandardClass{"Thash_CRC16_Standard", 2, CRC16StandardKnownAnswer,
+                                        &Create<Thash_CRC16_Standard>};
 
 } // namespace
 
@@ -68,21 +64,10 @@ const THashClass& TChecksum::Class() {
 // THash_XOR16
 
 const THashClass& THash_XOR16::Class() {
-    static const THashClass Descriptor{"THash_XOR16", 2, XOR16KnownAnswer, &CreateXOR16};
-    return Descriptor;
+    return XOR16Class;
 }
 
-THash_XOR16::THash_XOR16(TProtection* Protection) : THash_XOR16(Class(), Protection) {}
-THash_XOR16::THash_XOR16(const THashClass& Class, TProtection* Protection)
-    : TChecksum(Class, Protection) {}
-THash_XOR16::~THash_XOR16() {
-    WipeBytes(&Sum, sizeof(Sum));
-}
-
-void THash_XOR16::HashInit() {
-    Sum = 0;
-    NotifyChain(true);
-}
+THash_XOR16::THash_XOR16(TProtection* Protection) : TChecksumOf(Class(), Protection, 0) {}
 
 void THash_XOR16::HashUpdate(const void* Data, int64_t Size) {
     if (Size <= 0 || !Data) return;
@@ -103,28 +88,13 @@ void THash_XOR16::HashUpdate(const void* Data, int64_t Size) {
     Sum = Value;
 }
 
-uint8_t* THash_XOR16::DigestBytes() {
-    return reinterpret_cast<uint8_t*>(&Sum);
-}
-
 // THash_XOR32
 
 const THashClass& THash_XOR32::Class() {
-    static const THashClass Descriptor{"THash_XOR32", 4, XOR32KnownAnswer, &CreateXOR32};
-    return Descriptor;
+    return XOR32Class;
 }
 
-THash_XOR32::THash_XOR32(TProtection* Protection) : THash_XOR32(Class(), Protection) {}
-THash_XOR32::THash_XOR32(const THashClass& Class, TProtection* Protection)
-    : TChecksum(Class, Protection) {}
-THash_XOR32::~THash_XOR32() {
-    WipeBytes(&Sum, sizeof(Sum));
-}
-
-void THash_XOR32::HashInit() {
-    Sum = 0;
-    NotifyChain(true);
-}
+THash_XOR32::THash_XOR32(TProtection* Protection) : TChecksumOf(Class(), Protection, 0) {}
 
 void THash_XOR32::HashUpdate(const void* Data, int64_t Size) {
     if (Size <= 0 || !Data) return;
@@ -140,23 +110,13 @@ void THash_XOR32::HashUpdate(const void* Data, int64_t Size) {
     Sum = Value;
 }
 
-uint8_t* THash_XOR32::DigestBytes() {
-    return reinterpret_cast<uint8_t*>(&Sum);
-}
-
 // THash_CRC32
 
 const THashClass& THash_CRC32::Class() {
-    static const THashClass Descriptor{"THash_CRC32", 4, CRC32KnownAnswer, &CreateCRC32};
-    return Descriptor;
+    return CRC32Class;
 }
 
-THash_CRC32::THash_CRC32(TProtection* Protection) : THash_XOR32(Class(), Protection) {}
-
-void THash_CRC32::HashInit() {
-    Sum = 0xFFFFFFFF;
-    NotifyChain(true);
-}
+THash_CRC32::THash_CRC32(TProtection* Protection) : THash_XOR32(Class(), Protection, 0xFFFFFFFF) {}
 
 void THash_CRC32::HashUpdate(const void* Data, int64_t Size) {
     if (Size <= 0 || !Data) return;
@@ -171,17 +131,11 @@ void THash_CRC32::HashFinal() {
 // THash_CRC16_CCITT
 
 const THashClass& THash_CRC16_CCITT::Class() {
-    static const THashClass Descriptor{"THash_CRC16_CCITT", 2, CRC16CCITTKnownAnswer,
-                                       &CreateCRC16CCITT};
-    return Descriptor;
+    return CRC16CCITTClass;
 }
 
-THash_CRC16_CCITT::THash_CRC16_CCITT(TProtection* Protection) : THash_XOR16(Class(), Protection) {}
-
-void THash_CRC16_CCITT::HashInit() {
-    Sum = 0xFFFF;
-    NotifyChain(true);
-}
+THash_CRC16_CCITT::THash_CRC16_CCITT(TProtection* Protection)
+    : THash_XOR16(Class(), Protection, 0xFFFF) {}
 
 void THash_CRC16_CCITT::HashUpdate(const void* Data, int64_t Size) {
     if (Size <= 0 || !Data) return;
@@ -195,13 +149,11 @@ void THash_CRC16_CCITT::HashUpdate(const void* Data, int64_t Size) {
 // Thash_CRC16_Standard
 
 const THashClass& Thash_CRC16_Standard::Class() {
-    static const THashClass Descriptor{"Thash_CRC16_Standard", 2, CRC16StandardKnownAnswer,
-                                       &CreateCRC16Standard};
-    return Descriptor;
+    return CRC16StandardClass;
 }
 
 Thash_CRC16_Standard::Thash_CRC16_Standard(TProtection* Protection)
-    : THash_XOR16(Class(), Protection) {}
+    : THash_XOR16(Class(), Protection, 0) {}
 
 void Thash_CRC16_Standard::HashUpdate(const void* Data, int64_t Size) {
     if (Size <= 0 || !Data) return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "crypto/hash/hash.h"
+#include "crypto/protection/utilities.h"
 
 namespace quorvath {
 
@@ -23,40 +24,51 @@ class TChecksum : public THash {
     TChecksum(const THashClass& Class, TProtection* Protection) : THash(Class, Protection) {}
 };
 
-// Per byte: Sum rotated left by 5 within 16 bits, then XOR the byte.
-class THash_XOR16 : public TChecksum {
+// A checksum whose register is a Word, Sum, set to Start by HashInit and
+// wiped by the destructor.
+template <class Word> class TChecksumOf : public TChecksum {
   public:
-    explicit THash_XOR16(TProtection* Protection = nullptr);
-    ~THash_XOR16() override;
+    ~TChecksumOf() override { WipeBytes(&Sum, sizeof(Sum)); }
 
-    static const THashClass& Class();
-
-    void HashInit() override; // Sum = 0
-    void HashUpdate(const void* Data, int64_t Size) override;
-    uint8_t* DigestBytes() override;
+    void HashInit() override {
+        Sum = Start;
+        NotifyChain(true);
+    }
+    uint8_t* DigestBytes() override { return reinterpret_cast<uint8_t*>(&Sum); }
 
   protected:
-    THash_XOR16(const THashClass& Class, TProtection* Protection);
-    uint16_t Sum = 0;
+    TChecksumOf(const THashClass& Class, TProtection* Protection, Word Start)
+        : TChecksum(Class, Protection), Start(Start) {}
+    Word Sum = 0;
+
+  private:
+    Word Start;
+};
+
+// Per byte: Sum rotated left by 5 within 16 bits, then XOR the byte. Starts
+// from 0.
+class THash_XOR16 : public TChecksumOf<uint16_t> {
+  public:
+    explicit THash_XOR16(TProtection* Protection = nullptr);
+    static const THashClass& Class();
+    void HashUpdate(const void* Data, int64_t Size) override;
+
+  protected:
+    using TChecksumOf::TChecksumOf;
 };
 
 // Per little-endian 16-bit word: Sum rotated left by 5, then XOR the word.
-// Nothing but Sum carries from one call to the next: a call of odd length
-// XORs its first byte alone, so the value depends on how the input is split.
-class THash_XOR32 : public TChecksum {
+// Starts from 0. Nothing but Sum carries from one call to the next: a call
+// of odd length XORs its first byte alone, so the value depends on how the
+// input is split.
+class THash_XOR32 : public TChecksumOf<uint32_t> {
   public:
     explicit THash_XOR32(TProtection* Protection = nullptr);
-    ~THash_XOR32() override;
-
     static const THashClass& Class();
-
-    void HashInit() override; // Sum = 0
     void HashUpdate(const void* Data, int64_t Size) override;
-    uint8_t* DigestBytes() override;
 
   protected:
-    THash_XOR32(const THashClass& Class, TProtection* Protection);
-    uint32_t Sum = 0;
+    using TChecksumOf::TChecksumOf;
 };
 
 // The common CRC-32 (reflected polynomial 0xEDB88320, start and final XOR
@@ -64,10 +76,7 @@ class THash_XOR32 : public TChecksum {
 class THash_CRC32 : public THash_XOR32 {
   public:
     explicit THash_CRC32(TProtection* Protection = nullptr);
-
     static const THashClass& Class();
-
-    void HashInit() override; // Sum = 0xFFFFFFFF
     void HashUpdate(const void* Data, int64_t Size) override;
     void HashFinal() override; // Sum = NOT Sum
 };
@@ -78,10 +87,7 @@ class THash_CRC32 : public THash_XOR32 {
 class THash_CRC16_CCITT : public THash_XOR16 {
   public:
     explicit THash_CRC16_CCITT(TProtection* Protection = nullptr);
-
     static const THashClass& Class();
-
-    void HashInit() override; // Sum = 0xFFFF
     void HashUpdate(const void* Data, int64_t Size) override;
 };
 
@@ -89,9 +95,7 @@ class THash_CRC16_CCITT : public THash_XOR16 {
 class Thash_CRC16_Standard : public THash_XOR16 {
   public:
     explicit Thash_CRC16_Standard(TProtection* Protection = nullptr);
-
     static const THashClass& Class();
-
     void HashUpdate(const void* Data, int64_t Size) override;
 };
 
