@@ -1,13 +1,10 @@
 // TCipher_Blowfish: the published vectors (each row also checked against
 // OpenSSL and Crypto++, so a typo in a row cannot pass unnoticed), the initial
-// tables against pi, the key schedule's rules, the multi-block paths, and the
-// program's cmCTS coding against a reference built on Crypto++.
-#define OPENSSL_SUPPRESS_DEPRECATED
+// tables against pi, and the cyclic reading of the key. What every cipher
+// keeps, against both libraries, is checked by the family driver.
 #include "crypto/cipher/blowfish.h"
 
-#include <cryptopp/blowfish.h>
 #include <gtest/gtest.h>
-#include <openssl/blowfish.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,74 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "crypto/protection/exceptions.h"
-#include "crypto/protection/utilities.h"
-#include "support/test_support.h"
+#include "block_cipher_util.h"
+#include "cipher_oracles.h"
 
-namespace quorvath {
+namespace quorvath::test {
 namespace {
-
-using test::FromHex;
-using test::RandomBytes;
-using test::ToHex;
-
-// The multi-block paths are protected: the modes are their only callers.
-class ExposedBlowfish : public TCipher_Blowfish {
-  public:
-    using TCipher_Blowfish::DecipherBlocks;
-    using TCipher_Blowfish::EncipherBlocks;
-};
-
-std::string KeyedBlock(TCipher& Cipher, const std::string& Block, bool Encipher) {
-    std::string Out = Block;
-    uint8_t* Bytes = reinterpret_cast<uint8_t*>(Out.data());
-    if (Encipher)
-        Cipher.EncipherBlock(Bytes);
-    else
-        Cipher.DecipherBlock(Bytes);
-    return Out;
-}
-
-std::string OurEncipher(const std::string& Key, const std::string& Block) {
-    TCipher_Blowfish Cipher;
-    Cipher.Init(Key.data(), static_cast<int64_t>(Key.size()), nullptr);
-    return KeyedBlock(Cipher, Block, true);
-}
-
-// OpenSSL takes keys of any length from 1 byte on.
-std::string OpenSslEncipher(const std::string& Key, const std::string& Block) {
-    BF_KEY Schedule;
-    BF_set_key(&Schedule, static_cast<int>(Key.size()),
-               reinterpret_cast<const unsigned char*>(Key.data()));
-    std::string Out(8, '\0');
-    BF_ecb_encrypt(reinterpret_cast<const unsigned char*>(Block.data()),
-                   reinterpret_cast<unsigned char*>(Out.data()), &Schedule, BF_ENCRYPT);
-    return Out;
-}
 
 // Crypto++ refuses keys shorter than 4 bytes.
 bool CryptoppTakes(size_t KeyLength) {
     return KeyLength >= 4 && KeyLength <= 56;
 }
 
-std::string CryptoppEncipher(const std::string& Key, const std::string& Block) {
-    CryptoPP::Blowfish::Encryption Cipher(reinterpret_cast<const CryptoPP::byte*>(Key.data()),
-                                          Key.size());
-    std::string Out(8, '\0');
-    Cipher.ProcessBlock(reinterpret_cast<const CryptoPP::byte*>(Block.data()),
-                        reinterpret_cast<CryptoPP::byte*>(Out.data()));
-    return Out;
-}
-
-struct EcbVector {
-    const char* Key;
-    const char* Plain;
-    const char* Cipher;
-};
-
 // Eric Young's Blowfish ECB test data (the "ecb" table of his vectors.txt, as
 // published on Bruce Schneier's Blowfish page): key, clear, cipher.
-const EcbVector EricYoungEcb[] = {
+const BlockVector EricYoungEcb[] = {
     {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
     {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
     {"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
@@ -148,19 +91,19 @@ const TextKeyVector TextKeyVectors[] = {
 void ExpectRow(const std::string& Key, const std::string& Plain, const std::string& Cipher) {
     SCOPED_TRACE("key " + ToHex(Key) + ", block " + ToHex(Plain));
     // The row itself against both libraries, so a typo in the table shows.
-    EXPECT_EQ(ToHex(OpenSslEncipher(Key, Plain)), ToHex(Cipher));
+    EXPECT_EQ(ToHex(oracles::BlowfishOpenSsl(Key)->Encipher(Plain)), ToHex(Cipher));
     if (CryptoppTakes(Key.size())) {
-        EXPECT_EQ(ToHex(CryptoppEncipher(Key, Plain)), ToHex(Cipher));
+        EXPECT_EQ(ToHex(CryptoppBlock<CryptoPP::Blowfish::Encryption>(Key, Plain)), ToHex(Cipher));
     }
 
     TCipher_Blowfish Ours;
-    Ours.Init(Key.data(), static_cast<int64_t>(Key.size()), nullptr);
-    EXPECT_EQ(ToHex(KeyedBlock(Ours, Plain, true)), ToHex(Cipher));
-    EXPECT_EQ(ToHex(KeyedBlock(Ours, Cipher, false)), ToHex(Plain));
+    InitWith(Ours, Key);
+    EXPECT_EQ(ToHex(CodeBlock(Ours, Plain, true)), ToHex(Cipher));
+    EXPECT_EQ(ToHex(CodeBlock(Ours, Cipher, false)), ToHex(Plain));
 }
 
 TEST(BlowfishVectors, EricYoungEcb) {
-    for (const EcbVector& Row : EricYoungEcb)
+    for (const BlockVector& Row : EricYoungEcb)
         ExpectRow(FromHex(Row.Key), FromHex(Row.Plain), FromHex(Row.Cipher));
 }
 
@@ -258,23 +201,10 @@ TEST(BlowfishTables, ContextLayoutMatchesOpenSslSchedule) {
     }
 }
 
-std::string ContextOf(TCipher& Cipher) {
-    return std::string(reinterpret_cast<const char*>(Cipher.Context()),
-                       static_cast<size_t>(Cipher.ContextSize()));
-}
-
-std::string Keyed(const std::string& Key) {
+std::string ContextFor(const std::string& Key) {
     TCipher_Blowfish Cipher;
-    Cipher.Init(Key.data(), static_cast<int64_t>(Key.size()), nullptr);
+    InitWith(Cipher, Key);
     return ContextOf(Cipher);
-}
-
-TEST(BlowfishKeySchedule, KeyLongerThan56IsItsFirst56Bytes) {
-    std::mt19937_64 Random(3);
-    const std::string Long = RandomBytes(Random, 80);
-    EXPECT_EQ(Keyed(Long), Keyed(Long.substr(0, 56)));
-    EXPECT_EQ(Keyed(Long.substr(0, 57)), Keyed(Long.substr(0, 56)));
-    EXPECT_NE(Keyed(Long.substr(0, 55)), Keyed(Long.substr(0, 56)));
 }
 
 // Key bytes are taken cyclically, even in the middle of a word: a key repeated
@@ -288,198 +218,11 @@ TEST(BlowfishKeySchedule, KeyIsFoldedCyclically) {
         std::string Repeated;
         while (Repeated.size() + Length <= 56) {
             Repeated += Key;
-            EXPECT_EQ(Keyed(Repeated), Keyed(Key))
+            EXPECT_EQ(ContextFor(Repeated), ContextFor(Key))
                 << "length " << Length << " x " << Repeated.size() / Length;
         }
     }
 }
 
-TEST(BlowfishKeySchedule, RekeyingGivesIdenticalState) {
-    std::mt19937_64 Random(7);
-    const std::string First = RandomBytes(Random, 32), Second = RandomBytes(Random, 17);
-    TCipher_Blowfish Cipher;
-    Cipher.Init(First.data(), 32, nullptr);
-    const std::string Context = ContextOf(Cipher);
-    const std::string Vector(reinterpret_cast<const char*>(Cipher.Vector()), 8);
-    Cipher.Init(Second.data(), 17, nullptr);
-    EXPECT_NE(ContextOf(Cipher), Context);
-    Cipher.Init(First.data(), 32, nullptr);
-    EXPECT_EQ(ContextOf(Cipher), Context);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Cipher.Vector()), 8), Vector);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Cipher.Feedback()), 8), Vector);
-}
-
-TEST(BlowfishKeySchedule, VectorIsEncipheredAllOnesBlock) {
-    const std::string Key = "a 32-byte key for the vector....";
-    TCipher_Blowfish Cipher;
-    Cipher.Init(Key.data(), 32, nullptr);
-    EXPECT_EQ(ToHex(Cipher.Vector(), 8), ToHex(CryptoppEncipher(Key, std::string(8, '\xFF'))));
-}
-
-TEST(BlowfishKeySchedule, EmptyKeyIsRefused) {
-    const std::string Key = "key";
-    for (int64_t Size : {int64_t{0}, int64_t{-1}}) {
-        TCipher_Blowfish Cipher;
-        Cipher.Init(Key.data(), 3, nullptr);
-        try {
-            Cipher.Init(Key.data(), Size, nullptr);
-            ADD_FAILURE() << "no exception for size " << Size;
-        } catch (const ECipherException& Error) {
-            EXPECT_EQ(Error.FailureCode, errKeySize);
-            EXPECT_STREQ(Error.what(),
-                         "Key for TCipher_Blowfish is empty: a key needs at least one byte.");
-        }
-        EXPECT_FALSE(Cipher.HasFlag(cfInitialized));
-        EXPECT_EQ(ContextOf(Cipher), std::string(4168, '\0')) << "the old key is wiped";
-    }
-}
-
-TEST(BlowfishBlocks, DecipherUndoesEncipher) {
-    std::mt19937_64 Random(13);
-    for (int Trial = 0; Trial < 50; ++Trial) {
-        const std::string Key = RandomBytes(Random, 1 + Random() % 56);
-        TCipher_Blowfish Cipher;
-        Cipher.Init(Key.data(), static_cast<int64_t>(Key.size()), nullptr);
-        for (int Block = 0; Block < 20; ++Block) {
-            const std::string Plain = RandomBytes(Random, 8);
-            const std::string Coded = KeyedBlock(Cipher, Plain, true);
-            EXPECT_NE(Coded, Plain);
-            EXPECT_EQ(KeyedBlock(Cipher, Coded, false), Plain);
-        }
-    }
-}
-
-// N = 0..17 covers groups of eight, the group of four and the single blocks
-// after them in every combination.
-TEST(BlowfishBlocks, ManyBlocksEqualSingleCalls) {
-    std::mt19937_64 Random(17);
-    ExposedBlowfish Cipher;
-    const std::string Key = RandomBytes(Random, 32);
-    Cipher.Init(Key.data(), 32, nullptr);
-    for (size_t Count = 0; Count <= 17; ++Count) {
-        const std::string Plain = RandomBytes(Random, 8 * Count);
-        std::string Single = Plain;
-        for (size_t I = 0; I < Count; ++I)
-            Cipher.EncipherBlock(reinterpret_cast<uint8_t*>(Single.data()) + 8 * I);
-        std::string Many = Plain;
-        Cipher.EncipherBlocks(reinterpret_cast<uint8_t*>(Many.data()), Count);
-        EXPECT_EQ(ToHex(Many), ToHex(Single)) << Count << " blocks";
-
-        std::string Back = Many;
-        Cipher.DecipherBlocks(reinterpret_cast<uint8_t*>(Back.data()), Count);
-        EXPECT_EQ(ToHex(Back), ToHex(Plain)) << Count << " blocks";
-        for (size_t I = 0; I < Count; ++I)
-            Cipher.DecipherBlock(reinterpret_cast<uint8_t*>(Single.data()) + 8 * I);
-        EXPECT_EQ(ToHex(Single), ToHex(Plain)) << Count << " blocks";
-    }
-}
-
-// ECB over random keys of every length against both libraries, through the
-// mode (and so through the multi-block paths).
-TEST(BlowfishDifferential, EcbUnderRandomKeys) {
-    std::mt19937_64 Random(19);
-    for (size_t Length = 1; Length <= 56; ++Length) {
-        for (int Trial = 0; Trial < 3; ++Trial) {
-            const std::string Key = RandomBytes(Random, Length);
-            const size_t Blocks = 1 + Random() % 12;
-            const std::string Plain = RandomBytes(Random, 8 * Blocks);
-            std::string Expected;
-            for (size_t I = 0; I < Blocks; ++I) {
-                const std::string Block = Plain.substr(8 * I, 8);
-                const std::string Theirs = OpenSslEncipher(Key, Block);
-                if (CryptoppTakes(Length)) {
-                    ASSERT_EQ(CryptoppEncipher(Key, Block), Theirs);
-                }
-                Expected += Theirs;
-            }
-            TCipher_Blowfish Cipher;
-            Cipher.Init(Key.data(), static_cast<int64_t>(Length), nullptr);
-            Cipher.Mode = cmECB;
-            std::string Coded(Plain.size(), '\0');
-            Cipher.EncipherBytes(Plain.data(), Coded.data(), static_cast<int64_t>(Plain.size()));
-            ASSERT_EQ(ToHex(Coded), ToHex(Expected)) << "key " << ToHex(Key);
-            std::string Back(Plain.size(), '\0');
-            Cipher.DecipherBytes(Coded.data(), Back.data(), static_cast<int64_t>(Coded.size()));
-            ASSERT_EQ(ToHex(Back), ToHex(Plain)) << "key " << ToHex(Key);
-        }
-    }
-}
-
-// The program's coding of a file: cmCTS from F = E(FF..FF), C = E(P ^ F),
-// F = C ^ F, and a final partial block XORed with E(F), built here on
-// Crypto++'s Blowfish alone.
-std::string ReferenceCts(const std::string& Key, const std::string& Plain) {
-    CryptoPP::Blowfish::Encryption E(reinterpret_cast<const CryptoPP::byte*>(Key.data()),
-                                     Key.size());
-    CryptoPP::byte F[8], Block[8];
-    std::memset(F, 0xFF, 8);
-    E.ProcessBlock(F);
-    std::string Out = Plain;
-    size_t At = 0;
-    for (; At + 8 <= Out.size(); At += 8) {
-        for (int I = 0; I < 8; ++I)
-            Block[I] = static_cast<CryptoPP::byte>(Out[At + I]) ^ F[I];
-        E.ProcessBlock(Block);
-        for (int I = 0; I < 8; ++I) {
-            Out[At + I] = static_cast<char>(Block[I]);
-            F[I] ^= Block[I];
-        }
-    }
-    if (At < Out.size()) {
-        std::memcpy(Block, F, 8);
-        E.ProcessBlock(Block);
-        for (size_t I = 0; At + I < Out.size(); ++I)
-            Out[At + I] ^= static_cast<char>(Block[I]);
-    }
-    return Out;
-}
-
-TEST(BlowfishDifferential, CtsCodingAsTheProgramDoes) {
-    std::mt19937_64 Random(23);
-    for (size_t Length : {0u, 1u, 7u, 8u, 9u, 31u, 32u, 33u, 4095u, 4096u, 4097u, 10000u}) {
-        const std::string Key = RandomBytes(Random, 32);
-        const std::string Plain = RandomBytes(Random, Length);
-        TCipher_Blowfish Cipher;
-        Cipher.Init(Key.data(), 32, nullptr);
-        std::string Coded = Plain;
-        Cipher.EncipherBytes(Coded.data(), Coded.data(), static_cast<int64_t>(Length));
-        ASSERT_EQ(ToHex(Coded), ToHex(ReferenceCts(Key, Plain))) << Length << " bytes";
-        Cipher.ResetChain();
-        Cipher.DecipherBytes(Coded.data(), Coded.data(), static_cast<int64_t>(Length));
-        ASSERT_EQ(ToHex(Coded), ToHex(Plain)) << Length << " bytes";
-    }
-}
-
-TEST(BlowfishClass, Descriptor) {
-    const TCipherClass& Class = TCipher_Blowfish::Class();
-    EXPECT_STREQ(Class.ClassName, "TCipher_Blowfish");
-    int32_t BlockSize = 0, MaxKeySize = 0, ContextSize = 0;
-    GetCipherInfo(Class, BlockSize, MaxKeySize, ContextSize);
-    EXPECT_EQ(BlockSize, 8);
-    EXPECT_EQ(MaxKeySize, 56);
-    EXPECT_EQ(ContextSize, 4168);
-    ASSERT_NE(Class.Create, nullptr);
-    std::unique_ptr<TCipher> Made = Class.Create();
-    ASSERT_NE(dynamic_cast<TCipher_Blowfish*>(Made.get()), nullptr);
-    EXPECT_EQ(&Made->ClassType(), &Class);
-    EXPECT_FALSE(Made->HasFlag(cfInitialized));
-}
-
-// The known answer: cmCTS of SelfTestInput under the 16-byte key
-// "TCipher_Blowfish" with no vector, recomputed on Crypto++ and through our
-// own EncipherBytes.
-TEST(BlowfishClass, KnownAnswer) {
-    const std::string Key = "TCipher_Blowfish";
-    const std::string Input(reinterpret_cast<const char*>(SelfTestInput), SelfTestInputSize);
-    const std::string Expected = ReferenceCts(Key, Input);
-    EXPECT_EQ(ToHex(TCipher_Blowfish::Class().KnownAnswer, 32), ToHex(Expected));
-
-    TCipher_Blowfish Cipher;
-    Cipher.Init(Key.data(), 16, nullptr);
-    std::string Coded(32, '\0');
-    Cipher.EncipherBytes(Input.data(), Coded.data(), 32);
-    EXPECT_EQ(ToHex(Coded), ToHex(Expected));
-}
-
 } // namespace
-} // namespace quorvath
+} // namespace quorvath::test

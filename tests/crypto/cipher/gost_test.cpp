@@ -1,6 +1,7 @@
 // TCipher_Gost: the published vectors (each row also checked against
-// Crypto++), the S-boxes and key order against a plain model of the rounds,
-// and ECB and the chaining against Crypto++ over random keys and blocks.
+// Crypto++), and the S-boxes and key order against a plain model of the
+// rounds. What every cipher keeps, against Crypto++ over random keys, is
+// checked by the family driver.
 #include "crypto/cipher/gost.h"
 
 #include <cryptopp/gost.h>
@@ -10,27 +11,12 @@
 #include <random>
 
 #include "block_cipher_util.h"
-#include "support/test_support.h"
 
-namespace quorvath {
+namespace quorvath::test {
 namespace {
 
-using test::CodeBlock;
-using test::CodeEcb;
-using test::CryptoppBlock;
-using test::FromHex;
-using test::InitWith;
-using test::RandomBytes;
-using test::ToHex;
-
-struct Vector {
-    const char* Key;
-    const char* Plain;
-    const char* Cipher;
-};
-
 // Crypto++'s TestData/gostval.dat: key, plain block, cipher block, as bytes.
-const Vector CryptoppGostVal[] = {
+const BlockVector CryptoppGostVal[] = {
     {"BE5EC2006CFF9DCF52354959F1FF0CBFE95061B5A648C10387069C25997C0672", "0DF82802B741A292",
      "07F9027DF7F7DF89"},
     {"B385272AC8D72A5A8B344BC80363AC4D09BF58F41F540624CBCB8FDCF55307D7", "1354EE9C0A11CD4C",
@@ -50,16 +36,8 @@ const Vector CryptoppGostVal[] = {
 };
 
 TEST(GostVectors, CryptoppTestData) {
-    for (const Vector& Row : CryptoppGostVal) {
-        const std::string Key = FromHex(Row.Key), Plain = FromHex(Row.Plain),
-                          Cipher = FromHex(Row.Cipher);
-        SCOPED_TRACE(Row.Key);
-        EXPECT_EQ(ToHex(CryptoppBlock<CryptoPP::GOST::Encryption>(Key, Plain)), ToHex(Cipher));
-        TCipher_Gost Ours;
-        InitWith(Ours, Key);
-        EXPECT_EQ(ToHex(CodeBlock(Ours, Plain, true)), ToHex(Cipher));
-        EXPECT_EQ(ToHex(CodeBlock(Ours, Cipher, false)), ToHex(Plain));
-    }
+    TCipher_Gost Ours;
+    CheckPublishedVectors<CryptoPP::GOST>(Ours, CryptoppGostVal);
 }
 
 // The rounds as written out: f splits x into eight nibbles, the lowest
@@ -121,27 +99,5 @@ TEST(GostKey, ContextHoldsTheKeyAsLittleEndianWords) {
         EXPECT_EQ(Words[I], Expected[I]) << "K" << I;
 }
 
-// Many blocks in one ECB call (the interleaved path) and one by one, against
-// Crypto++, and back.
-TEST(GostDifferential, EcbUnderRandomKeys) {
-    std::mt19937_64 Random(37);
-    for (int Trial = 0; Trial < 40; ++Trial) {
-        const std::string Key = RandomBytes(Random, 32);
-        const size_t Blocks = Random() % 150; // beyond the widest interleaved group
-        const std::string Plain = RandomBytes(Random, 8 * Blocks);
-        std::string Expected;
-        for (size_t I = 0; I < Blocks; ++I)
-            Expected += CryptoppBlock<CryptoPP::GOST::Encryption>(Key, Plain.substr(8 * I, 8));
-        TCipher_Gost Ours;
-        InitWith(Ours, Key);
-        const std::string Coded = CodeEcb(Ours, Plain, true);
-        ASSERT_EQ(ToHex(Coded), ToHex(Expected)) << "key " << ToHex(Key);
-        ASSERT_EQ(ToHex(CodeEcb(Ours, Coded, false)), ToHex(Plain)) << "key " << ToHex(Key);
-        for (size_t I = 0; I < Blocks; ++I)
-            ASSERT_EQ(ToHex(CryptoppBlock<CryptoPP::GOST::Decryption>(Key, Coded.substr(8 * I, 8))),
-                      ToHex(Plain.substr(8 * I, 8)));
-    }
-}
-
 } // namespace
-} // namespace quorvath
+} // namespace quorvath::test

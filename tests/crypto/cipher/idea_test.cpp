@@ -1,7 +1,8 @@
 // TCipher_IDEA: the published vectors (each row also checked against
-// Crypto++), the subkey schedule, and ECB against Crypto++ over random keys
-// and blocks, with extra weight on zero words, which stand for 2^16 in the
-// multiplication.
+// Crypto++), the subkey schedule, and keys and blocks of all zeros and ones
+// against Crypto++. The family driver checks every cipher against Crypto++
+// over random keys and blocks; for IDEA with extra weight on zero words,
+// which stand for 2^16 in the multiplication.
 #include "crypto/cipher/idea.h"
 
 #include <cryptopp/idea.h>
@@ -11,28 +12,13 @@
 #include <random>
 
 #include "block_cipher_util.h"
-#include "support/test_support.h"
 
-namespace quorvath {
+namespace quorvath::test {
 namespace {
-
-using test::CodeBlock;
-using test::CodeEcb;
-using test::CryptoppBlock;
-using test::FromHex;
-using test::InitWith;
-using test::RandomBytes;
-using test::ToHex;
-
-struct Vector {
-    const char* Key;
-    const char* Plain;
-    const char* Cipher;
-};
 
 // Crypto++'s TestData/ideaval.dat: key, plain block, cipher block, the 16-bit
 // words written most significant byte first.
-const Vector CryptoppIdeaVal[] = {
+const BlockVector CryptoppIdeaVal[] = {
     {"00010002000300040005000600070008", "0000000100020003", "11FBED2B01986DE5"},
     {"00010002000300040005000600070008", "0102030405060708", "540E5FEA18C2F8B1"},
     {"00010002000300040005000600070008", "0019324B647D96AF", "9F0A0AB6E10CED78"},
@@ -47,16 +33,8 @@ const Vector CryptoppIdeaVal[] = {
 };
 
 TEST(IdeaVectors, CryptoppTestData) {
-    for (const Vector& Row : CryptoppIdeaVal) {
-        const std::string Key = FromHex(Row.Key), Plain = FromHex(Row.Plain),
-                          Cipher = FromHex(Row.Cipher);
-        SCOPED_TRACE(std::string(Row.Key) + " " + Row.Plain);
-        EXPECT_EQ(ToHex(CryptoppBlock<CryptoPP::IDEA::Encryption>(Key, Plain)), ToHex(Cipher));
-        TCipher_IDEA Ours;
-        InitWith(Ours, Key);
-        EXPECT_EQ(ToHex(CodeBlock(Ours, Plain, true)), ToHex(Cipher));
-        EXPECT_EQ(ToHex(CodeBlock(Ours, Cipher, false)), ToHex(Plain));
-    }
+    TCipher_IDEA Ours;
+    CheckPublishedVectors<CryptoPP::IDEA>(Ours, CryptoppIdeaVal);
 }
 
 std::vector<uint16_t> SubkeysOf(TCipher_IDEA& Cipher) {
@@ -118,36 +96,6 @@ TEST(IdeaKeySchedule, DecryptionSubkeysInvertTheEncryptionSubkeys) {
     }
 }
 
-// Random bytes, with each 16-bit word made zero now and then: zero is the
-// special case of the multiplication, and purely random data rarely has it.
-std::string WithZeroWords(std::mt19937_64& Random, size_t Size) {
-    std::string Bytes = RandomBytes(Random, Size);
-    for (size_t At = 0; At + 2 <= Size; At += 2)
-        if (Random() % 3 == 0) Bytes[At] = Bytes[At + 1] = 0;
-    return Bytes;
-}
-
-TEST(IdeaDifferential, EcbUnderRandomKeys) {
-    std::mt19937_64 Random(43);
-    for (int Trial = 0; Trial < 60; ++Trial) {
-        const std::string Key = WithZeroWords(Random, 16);
-        const size_t Blocks = Random() % 150; // beyond the widest interleaved group
-        const std::string Plain = WithZeroWords(Random, 8 * Blocks);
-        std::string Expected;
-        for (size_t I = 0; I < Blocks; ++I)
-            Expected += CryptoppBlock<CryptoPP::IDEA::Encryption>(Key, Plain.substr(8 * I, 8));
-        TCipher_IDEA Ours;
-        InitWith(Ours, Key);
-        const std::string Coded = CodeEcb(Ours, Plain, true);
-        ASSERT_EQ(ToHex(Coded), ToHex(Expected)) << "key " << ToHex(Key);
-        ASSERT_EQ(ToHex(CodeEcb(Ours, Coded, false)), ToHex(Plain)) << "key " << ToHex(Key);
-        // Blocks that decipher to words of zero, too.
-        const std::string Zeros = WithZeroWords(Random, 8);
-        const std::string Theirs = CryptoppBlock<CryptoPP::IDEA::Decryption>(Key, Zeros);
-        ASSERT_EQ(ToHex(CodeBlock(Ours, Zeros, false)), ToHex(Theirs)) << "key " << ToHex(Key);
-    }
-}
-
 TEST(IdeaDifferential, AllZeroAndAllOneKeysAndBlocks) {
     for (const char* Key : {"00000000000000000000000000000000", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
                             "00000001000000010000000100000001"})
@@ -164,4 +112,4 @@ TEST(IdeaDifferential, AllZeroAndAllOneKeysAndBlocks) {
 }
 
 } // namespace
-} // namespace quorvath
+} // namespace quorvath::test

@@ -1,8 +1,9 @@
 // The SAFER classes: the published vectors of K-64, K-128, SK-64 and SK-128
-// (each row also checked against Crypto++), every registered class against
-// Crypto++ with its own round count, the 40-bit variants, the round count
-// kept across keyings, the choice of variant by TCipher_SAFER, and the
-// layout of Context.
+// (each row also checked against Crypto++), the model of the schedules
+// against Crypto++, the 40-bit variants, the round count kept across
+// keyings, the choice of variant by TCipher_SAFER, and the layout of
+// Context. The family driver checks every class against Crypto++ with its
+// own round count, or against the model where Crypto++ has no counterpart.
 #include "crypto/cipher/safer.h"
 
 #include <cryptopp/safer.h>
@@ -13,19 +14,11 @@
 #include <random>
 
 #include "block_cipher_util.h"
+#include "cipher_oracles.h"
 #include "crypto/protection/utilities.h"
-#include "support/test_support.h"
 
-namespace quorvath {
+namespace quorvath::test {
 namespace {
-
-using test::CodeBlock;
-using test::CodeEcb;
-using test::CryptoppBlock;
-using test::FromHex;
-using test::InitWith;
-using test::RandomBytes;
-using test::ToHex;
 
 // A SAFER class with its round count set before the first keying, which Init
 // keeps when it lies in 4..13.
@@ -114,60 +107,41 @@ struct Registered {
     const TCipherClass& Class;
     bool Strengthened;
     int32_t Rounds;
-    TSaferVariant Variant;
 };
 
 // The four classes Crypto++ also has, with their own round counts.
 const Registered PeerClasses[] = {
-    {TCipher_SAFER_K64::Class(), false, 6, TSaferVariant::K64},
-    {TCipher_SAFER_SK64::Class(), true, 6, TSaferVariant::SK64},
-    {TCipher_SAFER_K128::Class(), false, 10, TSaferVariant::K128},
-    {TCipher_SAFER_SK128::Class(), true, 10, TSaferVariant::SK128},
+    {TCipher_SAFER_K64::Class(), false, 6},
+    {TCipher_SAFER_SK64::Class(), true, 6},
+    {TCipher_SAFER_K128::Class(), false, 10},
+    {TCipher_SAFER_SK128::Class(), true, 10},
 };
 
-// Keys of every length up to the maximum against Crypto++, which takes 8 or
-// 16 bytes: a K-64 key or a key of 9 to 15 bytes is padded with zeros; a
-// K-128 key of up to 8 bytes is padded to 8 and used for both halves.
-TEST(SaferDifferential, RegisteredClassesUnderRandomKeys) {
+// The model of the schedules and rounds, which stands in for Crypto++ where
+// Crypto++ has no counterpart (the 40-bit key of SK-40), against Crypto++ on
+// the four variants it has, over keys of every length and round counts from
+// 4 to 13; and the published rows through the model.
+TEST(SaferModel, AgreesWithCryptoppOnThePublishedVariants) {
     std::mt19937_64 Random(47);
     for (const Registered& Row : PeerClasses) {
         for (int Trial = 0; Trial < 40; ++Trial) {
             const size_t Length = 1 + Random() % static_cast<size_t>(Row.Class.MaxKeySize);
+            const int Rounds = Trial < 20 ? Row.Rounds : 4 + static_cast<int>(Random() % 10);
             const std::string Key = RandomBytes(Random, Length);
-            std::string PeerKey = Key;
-            PeerKey.resize(Length <= 8 ? 8 : 16, '\0');
-            const size_t Blocks = Random() % 150; // beyond the widest interleaved group
-            const std::string Plain = RandomBytes(Random, 8 * Blocks);
-            std::string Expected;
-            for (size_t I = 0; I < Blocks; ++I)
-                Expected +=
-                    Peer(Row.Strengthened, PeerKey, Plain.substr(8 * I, 8), Row.Rounds, true);
-
-            std::unique_ptr<TCipher> Ours = Row.Class.Create();
-            InitWith(*Ours, Key);
-            auto& Safer = dynamic_cast<TCipher_SAFER&>(*Ours);
-            EXPECT_EQ(Safer.Rounds(), Row.Rounds);
-            EXPECT_EQ(Safer.Variant(), Row.Variant);
-            const std::string Coded = CodeEcb(*Ours, Plain, true);
-            ASSERT_EQ(ToHex(Coded), ToHex(Expected))
-                << Row.Class.ClassName << " key " << ToHex(Key);
-            ASSERT_EQ(ToHex(CodeEcb(*Ours, Coded, false)), ToHex(Plain)) << Row.Class.ClassName;
+            const std::string PeerKey = ZeroPadded(Key, Length <= 8 ? 8 : 16);
+            const SaferModel Model = SaferModel::ForKey(Key, Rounds, Row.Strengthened);
+            for (int Block = 0; Block < 4; ++Block) {
+                const std::string Plain = RandomBytes(Random, 8);
+                ASSERT_EQ(ToHex(Model.Encipher(Plain)),
+                          ToHex(Peer(Row.Strengthened, PeerKey, Plain, Rounds, true)))
+                    << Row.Class.ClassName << " key " << ToHex(Key) << ", " << Rounds << " rounds";
+            }
         }
     }
-}
-
-// Up to 8 bytes, the 128-bit variants use the key for both halves, which is
-// not the key padded to 16 bytes.
-TEST(SaferKeySchedule, ShortKeysOfTheWideVariantsAreNotZeroPadded) {
-    const std::string Key = "8 bytes!", Padded = Key + std::string(8, '\0');
-    const std::string Block = "a block.";
-    for (const TCipherClass* Class :
-         {&TCipher_SAFER_K128::Class(), &TCipher_SAFER_SK128::Class()}) {
-        std::unique_ptr<TCipher> Short = Class->Create(), Long = Class->Create();
-        InitWith(*Short, Key);
-        InitWith(*Long, Padded);
-        EXPECT_NE(CodeBlock(*Short, Block, true), CodeBlock(*Long, Block, true))
-            << Class->ClassName;
+    for (const Vector& Row : CryptoppSaferVal) {
+        SCOPED_TRACE(std::string(Row.Variant) + " key " + Row.Key + " block " + Row.Plain);
+        const SaferModel Model = SaferModel::ForKey(FromHex(Row.Key), Row.Rounds, Row.Strengthened);
+        EXPECT_EQ(ToHex(Model.Encipher(FromHex(Row.Plain))), ToHex(FromHex(Row.Cipher)));
     }
 }
 
@@ -266,20 +240,29 @@ TEST(SaferBase, KeepsTheRoundCountOfItsFirstKeying) {
 }
 
 // A registered class always runs its default: its round count is 0 until its
-// first keying, and every keying chooses the same default.
+// first keying, and every keying chooses the same default and its variant.
 TEST(SaferRounds, RegisteredClassesKeepTheirDefault) {
-    const std::pair<const TCipherClass*, int32_t> Defaults[] = {
-        {&TCipher_SAFER_K40::Class(), 5},   {&TCipher_SAFER_SK40::Class(), 5},
-        {&TCipher_SAFER_K64::Class(), 6},   {&TCipher_SAFER_SK64::Class(), 6},
-        {&TCipher_SAFER_K128::Class(), 10}, {&TCipher_SAFER_SK128::Class(), 10},
+    struct Default {
+        const TCipherClass& Class;
+        int32_t Rounds;
+        TSaferVariant Variant;
     };
-    for (const auto& [Class, Rounds] : Defaults) {
-        std::unique_ptr<TCipher> Cipher = Class->Create();
+    const Default Defaults[] = {
+        {TCipher_SAFER_K40::Class(), 5, TSaferVariant::K40},
+        {TCipher_SAFER_SK40::Class(), 5, TSaferVariant::SK40},
+        {TCipher_SAFER_K64::Class(), 6, TSaferVariant::K64},
+        {TCipher_SAFER_SK64::Class(), 6, TSaferVariant::SK64},
+        {TCipher_SAFER_K128::Class(), 10, TSaferVariant::K128},
+        {TCipher_SAFER_SK128::Class(), 10, TSaferVariant::SK128},
+    };
+    for (const Default& Row : Defaults) {
+        std::unique_ptr<TCipher> Cipher = Row.Class.Create();
         auto& Safer = dynamic_cast<TCipher_SAFER&>(*Cipher);
-        EXPECT_EQ(Safer.Rounds(), 0) << Class->ClassName;
+        EXPECT_EQ(Safer.Rounds(), 0) << Row.Class.ClassName;
         for (const char* Key : {"k", "a longer key than any", "12345678"}) {
             Cipher->Init(Key, static_cast<int64_t>(std::strlen(Key)), nullptr);
-            EXPECT_EQ(Safer.Rounds(), Rounds) << Class->ClassName << " key " << Key;
+            EXPECT_EQ(Safer.Rounds(), Row.Rounds) << Row.Class.ClassName << " key " << Key;
+            EXPECT_EQ(Safer.Variant(), Row.Variant) << Row.Class.ClassName << " key " << Key;
         }
     }
 }
@@ -348,4 +331,4 @@ TEST(SaferBase, KnownAnswerIsTheCtsCodingOfTheSelfTestInput) {
 }
 
 } // namespace
-} // namespace quorvath
+} // namespace quorvath::test

@@ -1,7 +1,7 @@
 // TCipher_Square: the published vectors (each row also checked against
-// Crypto++), random keys of every length against Crypto++, the multi-block
-// paths, and the exposed key schedule and block function that the Square
-// hash builds on.
+// Crypto++), and the exposed key schedule and block function that the Square
+// hash builds on. What every cipher keeps, against Crypto++ over random keys,
+// is checked by the family driver.
 #include "crypto/cipher/square.h"
 
 #include <cryptopp/square.h>
@@ -11,57 +11,15 @@
 #include <random>
 #include <string>
 
-#include "support/test_support.h"
+#include "block_cipher_util.h"
+#include "cipher_oracles.h"
 
-namespace quorvath {
+namespace quorvath::test {
 namespace {
-
-using test::FromHex;
-using test::RandomBytes;
-using test::ToHex;
-
-class ExposedSquare : public TCipher_Square {
-  public:
-    using TCipher_Square::DecipherBlocks;
-    using TCipher_Square::EncipherBlocks;
-};
-
-std::string Coded(TCipher& Cipher, std::string Block, bool Encipher) {
-    uint8_t* Bytes = reinterpret_cast<uint8_t*>(Block.data());
-    if (Encipher)
-        Cipher.EncipherBlock(Bytes);
-    else
-        Cipher.DecipherBlock(Bytes);
-    return Block;
-}
-
-void Key(TCipher& Cipher, const std::string& Key) {
-    Cipher.Init(Key.data(), static_cast<int64_t>(Key.size()), nullptr);
-}
-
-// Crypto++ takes 16-byte keys only: ours zero-padded.
-std::string CryptoppBlock(std::string KeyBytes, const std::string& Block, bool Encipher) {
-    KeyBytes.resize(16, '\0');
-    const auto* K = reinterpret_cast<const CryptoPP::byte*>(KeyBytes.data());
-    std::string Out(16, '\0');
-    const auto* In = reinterpret_cast<const CryptoPP::byte*>(Block.data());
-    auto* Result = reinterpret_cast<CryptoPP::byte*>(Out.data());
-    if (Encipher)
-        CryptoPP::Square::Encryption(K, 16).ProcessBlock(In, Result);
-    else
-        CryptoPP::Square::Decryption(K, 16).ProcessBlock(In, Result);
-    return Out;
-}
-
-struct Vector {
-    const char* Key;
-    const char* Plain;
-    const char* Cipher;
-};
 
 // Crypto++'s TestData/squareva.dat: the Square authors' published
 // validation data.
-const Vector Published[] = {
+const BlockVector Published[] = {
     {"00000000000000000000000000000000", "00000000000000000000000000000000",
      "3C00428F8ABBC0B84F057CC19C26F8CF"},
     {"000102030405060708090A0B0C0D0E0F", "00000000000000000000000000000000",
@@ -81,61 +39,8 @@ const Vector Published[] = {
 };
 
 TEST(SquareVectors, PublishedValidationData) {
-    for (const Vector& Row : Published) {
-        const std::string K = FromHex(Row.Key), Plain = FromHex(Row.Plain),
-                          Cipher = FromHex(Row.Cipher);
-        SCOPED_TRACE("key " + std::string(Row.Key) + ", block " + Row.Plain);
-        EXPECT_EQ(ToHex(CryptoppBlock(K, Plain, true)), ToHex(Cipher)) << "the row itself";
-        TCipher_Square Ours;
-        Key(Ours, K);
-        EXPECT_EQ(ToHex(Coded(Ours, Plain, true)), ToHex(Cipher));
-        EXPECT_EQ(ToHex(Coded(Ours, Cipher, false)), ToHex(Plain));
-    }
-}
-
-// Every key length (a short key is the key zero-padded to 16 bytes), through
-// cmECB (the two-block path) and the single block functions.
-TEST(SquareDifferential, RandomKeysAndBlocks) {
-    std::mt19937_64 Random(21);
-    for (size_t Length = 1; Length <= 16; ++Length) {
-        for (int Trial = 0; Trial < 4; ++Trial) {
-            const std::string K = RandomBytes(Random, Length);
-            const size_t Blocks = 1 + Random() % 7;
-            const std::string Plain = RandomBytes(Random, 16 * Blocks);
-            std::string Expected;
-            for (size_t I = 0; I < Blocks; ++I)
-                Expected += CryptoppBlock(K, Plain.substr(16 * I, 16), true);
-
-            TCipher_Square Ours;
-            Key(Ours, K);
-            Ours.Mode = cmECB;
-            std::string Out(Plain.size(), '\0');
-            Ours.EncipherBytes(Plain.data(), Out.data(), static_cast<int64_t>(Out.size()));
-            ASSERT_EQ(ToHex(Out), ToHex(Expected)) << "key " << ToHex(K);
-            Ours.DecipherBytes(Out.data(), Out.data(), static_cast<int64_t>(Out.size()));
-            ASSERT_EQ(ToHex(Out), ToHex(Plain)) << "key " << ToHex(K);
-            ASSERT_EQ(ToHex(Coded(Ours, Expected.substr(0, 16), false)),
-                      ToHex(Plain.substr(0, 16)));
-            ASSERT_EQ(ToHex(CryptoppBlock(K, Expected.substr(0, 16), false)),
-                      ToHex(Plain.substr(0, 16)));
-        }
-    }
-}
-
-TEST(SquareBlocks, ManyBlocksEqualSingleCalls) {
-    std::mt19937_64 Random(22);
-    ExposedSquare Cipher;
-    Key(Cipher, RandomBytes(Random, 16));
-    for (size_t Count = 0; Count <= 5; ++Count) {
-        const std::string Plain = RandomBytes(Random, 16 * Count);
-        std::string Single = Plain, Many = Plain;
-        for (size_t I = 0; I < Count; ++I)
-            Cipher.EncipherBlock(reinterpret_cast<uint8_t*>(Single.data()) + 16 * I);
-        Cipher.EncipherBlocks(reinterpret_cast<uint8_t*>(Many.data()), Count);
-        EXPECT_EQ(ToHex(Many), ToHex(Single)) << Count << " blocks";
-        Cipher.DecipherBlocks(reinterpret_cast<uint8_t*>(Many.data()), Count);
-        EXPECT_EQ(ToHex(Many), ToHex(Plain)) << Count << " blocks";
-    }
+    TCipher_Square Ours;
+    CheckPublishedVectors<CryptoPP::Square>(Ours, Published);
 }
 
 // The Square hash runs the cipher through these two: they must give what a
@@ -147,14 +52,14 @@ TEST(SquareBlocks, ExposedScheduleAndBlockFunctionMatchTheClass) {
         TCipher_Square::RoundKeys Keys;
         TCipher_Square::EncryptionKeys(reinterpret_cast<const uint8_t*>(K.data()), Keys);
         TCipher_Square Cipher;
-        Key(Cipher, K);
+        InitWith(Cipher, K);
         EXPECT_EQ(0, std::memcmp(Keys, Cipher.Context(), sizeof Keys));
         std::string Out = Block;
         TCipher_Square::Encipher(Keys, reinterpret_cast<uint8_t*>(Out.data()));
-        EXPECT_EQ(ToHex(Out), ToHex(Coded(Cipher, Block, true)));
-        EXPECT_EQ(ToHex(Out), ToHex(CryptoppBlock(K, Block, true)));
+        EXPECT_EQ(ToHex(Out), ToHex(CodeBlock(Cipher, Block, true)));
+        EXPECT_EQ(ToHex(Out), ToHex(oracles::Square(K)->Encipher(Block)));
     }
 }
 
 } // namespace
-} // namespace quorvath
+} // namespace quorvath::test

@@ -1,30 +1,20 @@
 // TCipher_TEA and TCipher_TEAN: the published TEA and XTEA vectors (with the
-// cycle count they were made with), the clamping of the cycle count, and ECB
-// against Crypto++ over random keys and blocks. Crypto++ reads the words
-// big-endian, these classes little-endian: the bytes of every word are
-// reversed between the two.
+// cycle count they were made with), and the clamping of the cycle count.
+// Crypto++ reads the words big-endian, these classes little-endian: the
+// bytes of every word are reversed between the two. What every cipher keeps,
+// against Crypto++ with 16 cycles over random keys, is checked by the family
+// driver.
 #include "crypto/cipher/tea.h"
 
 #include <cryptopp/tea.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 
 #include "block_cipher_util.h"
-#include "support/test_support.h"
 
-namespace quorvath {
+namespace quorvath::test {
 namespace {
-
-using test::CodeBlock;
-using test::CodeEcb;
-using test::CryptoppBlock;
-using test::FromHex;
-using test::InitWith;
-using test::RandomBytes;
-using test::SwapWords;
-using test::ToHex;
 
 // A class with its cycle count set before the first keying; Init clamps it
 // into 16..32.
@@ -171,38 +161,6 @@ TEST(TeaVectors, PublishedXtea) {
     }
 }
 
-// Both classes against Crypto++ with 16 cycles, keys of every length
-// (zero-padded to 16 bytes), blocks through the multi-block path.
-TEST(TeaDifferential, EcbUnderRandomKeys) {
-    std::mt19937_64 Random(67);
-    for (bool Extended : {false, true}) {
-        for (int Trial = 0; Trial < 60; ++Trial) {
-            const std::string Key = RandomBytes(Random, 1 + Random() % 16);
-            std::string PeerKey = Key;
-            PeerKey.resize(16, '\0');
-            PeerKey = SwapWords(PeerKey);
-            const size_t Blocks = Random() % 150; // beyond the widest interleaved group
-            const std::string Plain = RandomBytes(Random, 8 * Blocks);
-            std::string Expected;
-            for (size_t I = 0; I < Blocks; ++I) {
-                const std::string Block = SwapWords(Plain.substr(8 * I, 8));
-                Expected += SwapWords(
-                    Extended ? CryptoppBlock<CryptoPP::XTEA::Encryption>(PeerKey, Block, 16)
-                             : CryptoppBlock<CryptoPP::TEA::Encryption>(PeerKey, Block, 16));
-            }
-            std::unique_ptr<TCipher> Ours =
-                Extended ? TCipher_TEAN::Class().Create() : TCipher_TEA::Class().Create();
-            InitWith(*Ours, Key);
-            EXPECT_EQ(dynamic_cast<TCipher_TEA&>(*Ours).Cycles(), 16);
-            const std::string Coded = CodeEcb(*Ours, Plain, true);
-            ASSERT_EQ(ToHex(Coded), ToHex(Expected))
-                << Ours->ClassType().ClassName << " key " << ToHex(Key);
-            ASSERT_EQ(ToHex(CodeEcb(*Ours, Coded, false)), ToHex(Plain))
-                << Ours->ClassType().ClassName << " key " << ToHex(Key);
-        }
-    }
-}
-
 // The cycle count is clamped into 16..32 at every keying and kept from one
 // keying to the next.
 TEST(TeaCycles, ClampedIntoSixteenToThirtyTwo) {
@@ -228,10 +186,13 @@ TEST(TeaCycles, ClampedIntoSixteenToThirtyTwo) {
         InitWith(Tea, "another key");
         EXPECT_EQ(Tea.Cycles(), Expected) << "kept across keyings";
     }
-    TCipher_TEA Fresh;
-    EXPECT_EQ(Fresh.Cycles(), 0);
-    InitWith(Fresh, Key);
-    EXPECT_EQ(Fresh.Cycles(), 16);
+    for (const TCipherClass* Class : {&TCipher_TEA::Class(), &TCipher_TEAN::Class()}) {
+        std::unique_ptr<TCipher> Fresh = Class->Create();
+        auto& Tea = dynamic_cast<TCipher_TEA&>(*Fresh);
+        EXPECT_EQ(Tea.Cycles(), 0) << Class->ClassName;
+        InitWith(*Fresh, Key);
+        EXPECT_EQ(Tea.Cycles(), 16) << Class->ClassName;
+    }
 }
 
 TEST(TeaContext, KeyWordsThenSpareBytes) {
@@ -257,4 +218,4 @@ TEST(TeaClasses, TeaAndXteaDiffer) {
 }
 
 } // namespace
-} // namespace quorvath
+} // namespace quorvath::test

@@ -1,62 +1,33 @@
-// TCipher_3Way: the published vectors read as 32-bit words, the round
-// constants and the decryption key in Context, and ECB against Crypto++ over
-// random keys and blocks. Crypto++ reads the three words big-endian, this
-// class little-endian: the bytes of every word are reversed between the two.
+// TCipher_3Way: the published vectors read as 32-bit words, and the round
+// constants and the decryption key in Context. Crypto++ reads the three words
+// big-endian, this class little-endian: the bytes of every word are reversed
+// between the two. What every cipher keeps, against Crypto++ over random
+// keys, is checked by the family driver.
 #include "crypto/cipher/threeway.h"
 
 #include <cryptopp/3way.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 
 #include "block_cipher_util.h"
-#include "support/test_support.h"
 
-namespace quorvath {
+namespace quorvath::test {
 namespace {
-
-using test::CodeBlock;
-using test::CodeEcb;
-using test::CryptoppBlock;
-using test::FromHex;
-using test::InitWith;
-using test::RandomBytes;
-using test::SwapWords;
-using test::ToHex;
-
-struct Vector {
-    const char* Key;
-    const char* Plain;
-    const char* Cipher;
-};
 
 // Crypto++'s TestData/3wayval.dat, from the 3-Way reference implementation:
 // key, plain block, cipher block, each as the words a0 a1 a2 written most
 // significant digit first.
-const Vector CryptoppThreeWayVal[] = {
+const BlockVector CryptoppThreeWayVal[] = {
     {"000000000000000000000000", "000000010000000100000001", "4059c76e83ae9dc4ad21ecf7"},
     {"000000060000000500000004", "000000030000000200000001", "d2f05b5ed6144138cab920cd"},
     {"def01234456789abbcdef012", "234567899abcdef001234567", "0aa55dbb9cdddb6d7cdb76b2"},
     {"d2f05b5ed6144138cab920cd", "4059c76e83ae9dc4ad21ecf7", "478ea8716b13f17c15b155ed"},
 };
 
-// The words as our bytes.
-std::string Words(const char* Hex) {
-    return SwapWords(FromHex(Hex));
-}
-
 TEST(ThreeWayVectors, CryptoppTestData) {
-    for (const Vector& Row : CryptoppThreeWayVal) {
-        SCOPED_TRACE(std::string("key ") + Row.Key + ", block " + Row.Plain);
-        EXPECT_EQ(ToHex(CryptoppBlock<CryptoPP::ThreeWay::Encryption>(FromHex(Row.Key),
-                                                                      FromHex(Row.Plain))),
-                  ToHex(FromHex(Row.Cipher)));
-        TCipher_3Way Ours;
-        InitWith(Ours, Words(Row.Key));
-        EXPECT_EQ(ToHex(CodeBlock(Ours, Words(Row.Plain), true)), ToHex(Words(Row.Cipher)));
-        EXPECT_EQ(ToHex(CodeBlock(Ours, Words(Row.Cipher), false)), ToHex(Words(Row.Plain)));
-    }
+    TCipher_3Way Ours;
+    CheckPublishedVectors<CryptoPP::ThreeWay>(Ours, CryptoppThreeWayVal, &SwapWords, &SwapWords);
 }
 
 // The published round constants: from 0B0B (encryption) and B1B1
@@ -88,26 +59,5 @@ TEST(ThreeWayContext, KeysAndRoundConstants) {
                                                                             SwapWords(Block)))));
 }
 
-TEST(ThreeWayDifferential, EcbUnderRandomKeys) {
-    std::mt19937_64 Random(71);
-    for (int Trial = 0; Trial < 60; ++Trial) {
-        const std::string Key = RandomBytes(Random, 1 + Random() % 12);
-        std::string PeerKey = Key;
-        PeerKey.resize(12, '\0');
-        PeerKey = SwapWords(PeerKey);
-        const size_t Blocks = Random() % 150; // beyond the widest interleaved group
-        const std::string Plain = RandomBytes(Random, 12 * Blocks);
-        std::string Expected;
-        for (size_t I = 0; I < Blocks; ++I)
-            Expected += SwapWords(CryptoppBlock<CryptoPP::ThreeWay::Encryption>(
-                PeerKey, SwapWords(Plain.substr(12 * I, 12))));
-        TCipher_3Way Ours;
-        InitWith(Ours, Key);
-        const std::string Coded = CodeEcb(Ours, Plain, true);
-        ASSERT_EQ(ToHex(Coded), ToHex(Expected)) << "key " << ToHex(Key);
-        ASSERT_EQ(ToHex(CodeEcb(Ours, Coded, false)), ToHex(Plain)) << "key " << ToHex(Key);
-    }
-}
-
 } // namespace
-} // namespace quorvath
+} // namespace quorvath::test
