@@ -1,5 +1,6 @@
 #include "crypto/hash/mac.h"
 
+#include "crypto/protection/string_format.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -34,7 +35,7 @@ void TMAC::SetKey(std::string_view Key) {
 void TMAC::BeginDigest(THash& Hash) {
     // A hash without a digest of its own (the bare bases) has nothing to key.
     if (KeyText.empty() || Hash.DigestSize() <= 0) return;
-    std::string KeyDigest = HashText(Hash.ClassType(), KeyText, Protection(), 1);
+    std::string KeyDigest = HashText(Hash.ClassType(), KeyText, Protection(), fmtCopy);
     XorBytes(Hash.DigestBytes(), KeyDigest.data(), static_cast<int64_t>(KeyDigest.size()),
              Hash.DigestBytes());
     Shred(KeyDigest.data(), KeyDigest.size());

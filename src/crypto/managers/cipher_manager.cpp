@@ -73,11 +73,11 @@ void TCipherManager::DecryptFile(const std::string& Source, const std::string& D
 }
 
 std::string TCipherManager::EncryptText(std::string_view Text) {
-    return CipherObject()->ProcessText(Text, actEncode, -1);
+    return CipherObject()->ProcessText(Text, actEncode, fmtFallback);
 }
 
 std::string TCipherManager::DecryptText(std::string_view Text) {
-    return CipherObject()->ProcessText(Text, actDecode, -1);
+    return CipherObject()->ProcessText(Text, actDecode, fmtFallback);
 }
 
 void TCipherManager::ReadSettings(const TStoredSettings& Settings) {

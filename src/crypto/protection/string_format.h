@@ -17,6 +17,7 @@ inline constexpr int32_t fmtMIME64 = 4196;
 inline constexpr int32_t fmtUU = 21845;
 inline constexpr int32_t fmtXX = 22616;
 inline constexpr int32_t FallbackFormat = fmtMIME64;
+inline constexpr int32_t fmtFallback = -1; // stands for FallbackFormat
 
 // The plain copy format and the base of the others. Only one object of each
 // format class exists; it stands for the class (see Class()).
