@@ -62,13 +62,13 @@ template <size_t Lanes> QUORVATH_INLINE void EncipherLanes(const uint32_t* K, ui
     for (int R = 0; R < TCipher_Q128::Rounds; ++R, K += 4)
         for (size_t L = 0; L < Lanes; ++L) {
             B[L] ^= Q(A[L]) + K[0];
-            A[L] = std::rotl(A[L], 10);
+            A[L] = bit_ops::Rotl(A[L], 10);
             C[L] ^= Q(B[L]) + K[1];
-            B[L] = std::rotl(B[L], 10);
+            B[L] = bit_ops::Rotl(B[L], 10);
             D[L] ^= Q(C[L]) + K[2];
-            C[L] = std::rotl(C[L], 10);
+            C[L] = bit_ops::Rotl(C[L], 10);
             A[L] ^= Q(D[L]) + K[3];
-            D[L] = std::rotl(D[L], 10);
+            D[L] = bit_ops::Rotl(D[L], 10);
         }
     for (size_t L = 0; L < Lanes; ++L) {
         const uint32_t W[4] = {A[L], B[L], C[L], D[L]};
@@ -88,13 +88,13 @@ QUORVATH_INLINE void DecipherLanes(const uint32_t* Subkeys, uint8_t* Blocks) {
 #pragma GCC unroll 16
     for (int R = 0; R < TCipher_Q128::Rounds; ++R, K -= 4)
         for (size_t L = 0; L < Lanes; ++L) {
-            D[L] = std::rotr(D[L], 10);
+            D[L] = bit_ops::Rotr(D[L], 10);
             A[L] ^= Q(D[L]) + K[3];
-            C[L] = std::rotr(C[L], 10);
+            C[L] = bit_ops::Rotr(C[L], 10);
             D[L] ^= Q(C[L]) + K[2];
-            B[L] = std::rotr(B[L], 10);
+            B[L] = bit_ops::Rotr(B[L], 10);
             C[L] ^= Q(B[L]) + K[1];
-            A[L] = std::rotr(A[L], 10);
+            A[L] = bit_ops::Rotr(A[L], 10);
             B[L] ^= Q(A[L]) + K[0];
         }
     for (size_t L = 0; L < Lanes; ++L) {
@@ -170,13 +170,13 @@ void TCipher_Q128::Init(const void* Key, int64_t Size, const uint8_t* Vector) {
     uint32_t* K = reinterpret_cast<uint32_t*>(Context());
     for (int Pass = 0; Pass < 19; ++Pass) {
         X[1] ^= Q(X[0]);
-        X[0] = std::rotr(X[0], 10);
+        X[0] = bit_ops::Rotr(X[0], 10);
         X[2] ^= Q(X[1]);
-        X[1] = std::rotr(X[1], 10);
+        X[1] = bit_ops::Rotr(X[1], 10);
         X[3] ^= Q(X[2]);
-        X[2] = std::rotr(X[2], 10);
+        X[2] = bit_ops::Rotr(X[2], 10);
         X[0] ^= Q(X[3]);
-        X[3] = std::rotr(X[3], 10);
+        X[3] = bit_ops::Rotr(X[3], 10);
         if (Pass >= 3) std::memcpy(K + 4 * (Pass - 3), X, sizeof X);
     }
     WipeBytes(X, sizeof X);

@@ -171,7 +171,7 @@ void CipherMany(const Tables& T, const uint8_t* SBox, const TCipher_Square::Roun
 void EvolveKey(const uint8_t* Key, TCipher_Square::RoundKeys& Keys) {
     bit_ops::LoadLittleWords(Keys[0], Key, 4);
     for (int T = 1; T <= Rounds; ++T) {
-        Keys[T][0] = Keys[T - 1][0] ^ std::rotr(Keys[T - 1][3], 8) ^ (1u << (T - 1));
+        Keys[T][0] = Keys[T - 1][0] ^ bit_ops::Rotr(Keys[T - 1][3], 8) ^ (1u << (T - 1));
         for (int R = 1; R < 4; ++R)
             Keys[T][R] = Keys[T - 1][R] ^ Keys[T][R - 1];
     }

@@ -189,13 +189,13 @@ template <size_t Lanes> QUORVATH_INLINE void EncipherLanes(const Schedule& T, ui
     for (int R = 0; R < 8; ++R, K += 4) {
         for (size_t B = 0; B < Lanes; ++B) {
             const uint32_t T0 = G0(T.S, X[B][0]), T1 = G1(T.S, X[B][1]);
-            X[B][2] = std::rotr(X[B][2] ^ (T0 + T1 + K[0]), 1);
-            X[B][3] = std::rotl(X[B][3], 1) ^ (T0 + 2 * T1 + K[1]);
+            X[B][2] = bit_ops::Rotr(X[B][2] ^ (T0 + T1 + K[0]), 1);
+            X[B][3] = bit_ops::Rotl(X[B][3], 1) ^ (T0 + 2 * T1 + K[1]);
         }
         for (size_t B = 0; B < Lanes; ++B) {
             const uint32_t T0 = G0(T.S, X[B][2]), T1 = G1(T.S, X[B][3]);
-            X[B][0] = std::rotr(X[B][0] ^ (T0 + T1 + K[2]), 1);
-            X[B][1] = std::rotl(X[B][1], 1) ^ (T0 + 2 * T1 + K[3]);
+            X[B][0] = bit_ops::Rotr(X[B][0] ^ (T0 + T1 + K[2]), 1);
+            X[B][1] = bit_ops::Rotl(X[B][1], 1) ^ (T0 + 2 * T1 + K[3]);
         }
     }
     for (size_t B = 0; B < Lanes; ++B) {
@@ -220,13 +220,13 @@ template <size_t Lanes> QUORVATH_INLINE void DecipherLanes(const Schedule& T, ui
     for (int R = 0; R < 8; ++R, K -= 4) {
         for (size_t B = 0; B < Lanes; ++B) {
             const uint32_t T0 = G0(T.S, X[B][2]), T1 = G1(T.S, X[B][3]);
-            X[B][0] = std::rotl(X[B][0], 1) ^ (T0 + T1 + K[2]);
-            X[B][1] = std::rotr(X[B][1] ^ (T0 + 2 * T1 + K[3]), 1);
+            X[B][0] = bit_ops::Rotl(X[B][0], 1) ^ (T0 + T1 + K[2]);
+            X[B][1] = bit_ops::Rotr(X[B][1] ^ (T0 + 2 * T1 + K[3]), 1);
         }
         for (size_t B = 0; B < Lanes; ++B) {
             const uint32_t T0 = G0(T.S, X[B][0]), T1 = G1(T.S, X[B][1]);
-            X[B][2] = std::rotl(X[B][2], 1) ^ (T0 + T1 + K[0]);
-            X[B][3] = std::rotr(X[B][3] ^ (T0 + 2 * T1 + K[1]), 1);
+            X[B][2] = bit_ops::Rotl(X[B][2], 1) ^ (T0 + T1 + K[0]);
+            X[B][3] = bit_ops::Rotr(X[B][3] ^ (T0 + 2 * T1 + K[1]), 1);
         }
     }
     for (size_t B = 0; B < Lanes; ++B) {
@@ -304,9 +304,9 @@ void TCipher_Twofish::Init(const void* Key, int64_t Size, const uint8_t* Vector)
     constexpr uint32_t Rho = 0x01010101;
     for (uint32_t I = 0; I < SubkeyWords / 2; ++I) {
         const uint32_t A = H(2 * I * Rho, Even, Words);
-        const uint32_t B = std::rotl(H((2 * I + 1) * Rho, Odd, Words), 8);
+        const uint32_t B = bit_ops::Rotl(H((2 * I + 1) * Rho, Odd, Words), 8);
         K[2 * I] = A + B;
-        K[2 * I + 1] = std::rotl(A + 2 * B, 9);
+        K[2 * I + 1] = bit_ops::Rotl(A + 2 * B, 9);
     }
 
     uint32_t* S = reinterpret_cast<uint32_t*>(Context() + TableOffset);
