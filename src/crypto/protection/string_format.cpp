@@ -45,7 +45,7 @@ void AddFormatsTo(std::vector<const TStringFormat*>& Registry,
     for (const TStringFormat* Format : Formats) {
         if (!Format) continue;
         const int32_t Number = Format->FormatNumber();
-        if (Number == -1) continue;
+        if (Number == fmtFallback) continue;
         bool Replaced = false;
         for (const TStringFormat*& Entry : Registry) {
             if (Entry->FormatNumber() == Number) {
@@ -89,7 +89,7 @@ void AddFormats(std::initializer_list<const TStringFormat*> Formats) {
 }
 
 const TStringFormat* FindFormat(int32_t Number) {
-    if (Number == -1) Number = FallbackFormat;
+    if (Number == fmtFallback) Number = FallbackFormat;
     for (const TStringFormat* Format : MutableRegistry())
         if (Format->FormatNumber() == Number) return Format;
     return nullptr;
