@@ -131,10 +131,14 @@ int RunCommandLine(int Argc, const char* const* Argv, Console& Io) {
         ->type_name("FORMAT");
     auto* Check = HashCommand
                       ->add_option("--check", Hash.CheckList,
-                                   "Read \"DIGEST  NAME\" lines and print NAME: OK or FAILED")
+                                   "Read \"DIGEST  NAME\" or \"HASH (NAME) = DIGEST\" lines "
+                                   "(the HASH named decides) and print NAME: OK or FAILED")
                       ->type_name("LISTFILE");
     auto* Files = HashCommand->add_option("FILE", Hash.Files, "Files to digest");
     Check->excludes(Files);
+    HashCommand
+        ->add_flag("--tag", Hash.Tag, "Print \"HASH (NAME) = DIGEST\" lines, as sha1sum --tag")
+        ->excludes(Check);
 
     std::string ListWhat;
     CLI::App* List = App.add_subcommand("list", "List the registered ciphers, hashes or formats");

@@ -1,10 +1,14 @@
 // hash and hash --check run as a program: published digests, every format,
-// every registered hash, standard input, the check, and a file over 4 GiB.
+// every registered hash, standard input, the check, tagged lines as other
+// checksum tools write them, and a file over 4 GiB.
 #include <cryptopp/ripemd.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "cli/cli_fixture.h"
+#include "cli/hash_command.h"
+#include "crypto/hash/sha.h"
+#include "crypto/hash/snefru.h"
 #include "crypto/protection/string_format.h"
 
 namespace quorvath::test {
@@ -157,7 +161,8 @@ TEST_F(HashCli, FailuresAreReportedAndTheOtherFilesStillHashed) {
     EXPECT_EQ(Check.Out, "missing: FAILED\nabc: OK\n");
     EXPECT_EQ(Check.Err,
               "quorvath-cli: missing: Cannot open file missing: No such file or directory\n"
-              "quorvath-cli: list:2: not a line of the form \"DIGEST  NAME\"\n");
+              "quorvath-cli: list:2: not a line of the form \"DIGEST  NAME\" or \"HASH (NAME) = "
+              "DIGEST\"\n");
 
     struct Case {
         std::vector<std::string> Args;
@@ -170,10 +175,12 @@ TEST_F(HashCli, FailuresAreReportedAndTheOtherFilesStillHashed) {
          "quorvath-cli: nolist: Cannot open file nolist: No such file or directory\n"},
         {{"hash", "--check", "abc"},
          1,
-         "quorvath-cli: abc:1: not a line of the form \"DIGEST  NAME\"\n"},
+         "quorvath-cli: abc:1: not a line of the form \"DIGEST  NAME\" or \"HASH (NAME) = "
+         "DIGEST\"\n"},
         {{"hash", "-a", "MD0", "abc"}, 2, ""},
         {{"hash", "-f", "copy", "abc"}, 2, ""},
         {{"hash", "--check", "list", "abc"}, 2, ""},
+        {{"hash", "--tag", "--check", "list"}, 2, ""},
     };
     for (const Case& C : Cases) {
         const CliResult Result = Run(C.Args);
@@ -183,6 +190,117 @@ TEST_F(HashCli, FailuresAreReportedAndTheOtherFilesStillHashed) {
             EXPECT_EQ(Result.Err, C.Err);
         }
     }
+}
+
+// Digests of "abc" under the tags other tools give them: the published
+// MD5, SHA-1, RIPEMD-160 and Tiger vectors, and CRC-32 as the number 352441C2.
+struct TaggedAbc {
+    const char* Algorithm;
+    const char* Line;
+};
+const TaggedAbc kTaggedAbc[] = {
+    {"MD4", "MD4 (abc) = a448017aaf21d8525fc10ae87aa6729d"},
+    {"MD5", "MD5 (abc) = 900150983cd24fb0d6963f7d28e17f72"},
+    {"SHA1", "SHA1 (abc) = a9993e364706816aba3e25717850c26c9cd0d89d"},
+    {"RipeMD160", "RMD160 (abc) = 8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
+    {"Tiger", "TIGER (abc) = 2aab1484e8c158f2bfb8c5ff41b57a525129131c957b5f93"},
+    {"CRC32", "CRC32 (abc) = 352441c2"},
+    // No other tool has these: the short class name is the tag.
+    {"RipeMD256",
+     "RipeMD256 (abc) = afbd6e228b9d8cbbcef5ca2d03e6dba10ac0bc7dcbe4680e1e42d2e975459b65"},
+    {"Haval128", "Haval128 (abc) = 9e40ed883fb63e985d299b40cda2b8f2"},
+};
+
+TEST_F(HashCli, TagWritesTheLinesOtherToolsWriteAndCheckReadsThemBack) {
+    Write("abc", "abc");
+    std::string All;
+    for (const TaggedAbc& T : kTaggedAbc) {
+        const CliResult Result = Run({"hash", "--tag", "-a", T.Algorithm, "abc"});
+        EXPECT_EQ(Result.Status, 0) << Result.Err;
+        EXPECT_EQ(Result.Out, std::string(T.Line) + "\n");
+        All += Result.Out;
+    }
+    // Without -a: the default hash; each line picks its own hash whatever -a says.
+    EXPECT_EQ(Run({"hash", "--tag", "abc"}).Out, std::string(kTaggedAbc[6].Line) + "\n");
+    Write("list", All);
+    for (const char* Algorithm : {"RipeMD256", "MD5"}) {
+        const CliResult Check = Run({"hash", "--check", "list", "-a", Algorithm});
+        EXPECT_EQ(Check.Status, 0) << Check.Err;
+        EXPECT_EQ(Check.Out, Repeat("abc: OK\n", std::size(kTaggedAbc)));
+    }
+
+    // Names as GNU's tools escape them, another format, standard input.
+    Write("new\nline", "abc");
+    Write("a) = b", "abc");
+    const CliResult Odd =
+        Run({"hash", "--tag", "-f", "base64", "-a", "SHA1", "new\nline", "a) = b"});
+    EXPECT_EQ(Odd.Out, "\\SHA1 (new\\nline) = qZk+NkcGgWq6PiVxeFDCbJzQ2J0=\n"
+                       "SHA1 (a) = b) = qZk+NkcGgWq6PiVxeFDCbJzQ2J0=\n");
+    const CliResult Back = Run({"hash", "--check", "-", "-f", "base64"}, Odd.Out);
+    EXPECT_EQ(Back.Status, 0) << Back.Err;
+    EXPECT_EQ(Back.Out, "new\nline: OK\na) = b: OK\n");
+}
+
+// Lists exactly as sha1sum --tag, md5sum --tag and rhash --bsd print them
+// (rhash pads the tags of several hashes to one width).
+TEST_F(HashCli, CheckReadsTheListsOfOtherTools) {
+    Write("abc", "abc");
+    Write("changed", "abd");
+    Write("new\nline", "abc");
+    Write("list",
+          "SHA1 (abc) = a9993e364706816aba3e25717850c26c9cd0d89d\n"
+          "\\SHA1 (new\\nline) = a9993e364706816aba3e25717850c26c9cd0d89d\n"
+          "MD5 (abc) = 900150983cd24fb0d6963f7d28e17f72\n"
+          "MD5 (changed) = 900150983cd24fb0d6963f7d28e17f72\n"
+          "CRC32 (abc) = 352441c2\n"
+          "MD4   (abc) = a448017aaf21d8525fc10ae87aa6729d\n"
+          "RMD160 (abc) = 8EB208F7E05D987A9B044A8E98C6B087F15A0BFC\n"
+          "TIGER (abc) = 2aab1484e8c158f2bfb8c5ff41b57a525129131c957b5f93\n"
+          "SHA256 (abc) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"
+          // rhash's Snefru is another algorithm than the library's
+          "SNEFRU-256 (abc) = 7d033205647a2af3dc8339f6cb25643c33ebc622d32979c4b612b02c4903031b\n"
+          "MD5 () = 900150983cd24fb0d6963f7d28e17f72\n");
+    const CliResult Result = Run({"hash", "--check", "list"});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "abc: OK\nnew\nline: OK\nabc: OK\nchanged: FAILED\nabc: OK\nabc: OK\n"
+                          "abc: OK\nabc: OK\n");
+    EXPECT_EQ(Result.Err, "quorvath-cli: list:9: unknown hash \"SHA256\"\n"
+                          "quorvath-cli: list:10: unknown hash \"SNEFRU-256\"\n"
+                          "quorvath-cli: list:11: not a line of the form \"DIGEST  NAME\" or "
+                          "\"HASH (NAME) = DIGEST\"\n");
+}
+
+TEST(TaggedLine, ParsesBothFormsAndTellsThemApart) {
+    struct Case {
+        const char* Line;
+        const char* Tag;
+        const char* Name;
+        const char* Digest;
+    };
+    const Case Cases[] = {
+        {"MD5 (f) = ab12", "MD5", "f", "ab12"},
+        {"MD5    (f) = ab12", "MD5", "f", "ab12"},
+        {"SHA1 (a (b) = c) = ab12", "SHA1", "a (b) = c", "ab12"},
+        {"\\RipeMD256 (x\\\\y) = ab12", "RipeMD256", "x\\y", "ab12"},
+        // Both forms fit; a tag that names no hash leaves the plain one.
+        {"ab12  (f) = cd", "", "(f) = cd", "ab12"},
+        {"md5  (f) = cd", "md5", "f", "cd"},
+    };
+    for (const Case& C : Cases) {
+        const auto Parsed = cli::ParseDigestLine(C.Line);
+        ASSERT_TRUE(Parsed) << C.Line;
+        EXPECT_EQ(Parsed->Tag, C.Tag) << C.Line;
+        EXPECT_EQ(Parsed->Name, C.Name) << C.Line;
+        EXPECT_EQ(Parsed->Digest, C.Digest) << C.Line;
+    }
+    for (const char* Line : {"MD5 (f) = ", "MD5(f) = ab", "MD5 (f)= ab", " (f) = ab",
+                             "M D5 (f) = ab", "MD5 (f) = a b", "\\MD5 (bad\\q) = ab"})
+        EXPECT_FALSE(cli::ParseDigestLine(Line)) << Line;
+
+    EXPECT_EQ(cli::HashOfTag("sha1")->Class, &THash_SHA1::Class());
+    EXPECT_EQ(cli::HashOfTag("Snefru")->Class, &THash_Snefru::Class());
+    EXPECT_FALSE(cli::HashOfTag("Snefru-256"));
+    EXPECT_FALSE(cli::HashOfTag("Message Digest 5"));
 }
 
 // 4 GiB and 3 bytes of zeros (a sparse file): the byte count must not wrap.
