@@ -10,8 +10,11 @@ scripts/check-format.sh
 
 JOBS=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# Private runtime and state folders: the tests' sockets and in-place coding
+# journals never mix with the user's.
 export XDG_RUNTIME_DIR="$(mktemp -d)"
-trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+export XDG_STATE_HOME="$(mktemp -d)"
+trap 'rm -rf "$XDG_RUNTIME_DIR" "$XDG_STATE_HOME"' EXIT
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$JOBS"

@@ -9,6 +9,8 @@
 #include "cli/hash_command.h"
 #include "cli/list_command.h"
 #include "cli/passfile_command.h"
+#include "cli/recover_command.h"
+#include "crypto/protection/secure_memory.h"
 #include "version.h"
 
 namespace quorvath::cli {
@@ -88,6 +90,33 @@ std::string ChosenCommand(const CLI::App& App) {
     }
 }
 
+// A file name that begins with '-' reads as an option, and CLI11 then says
+// that FILE is missing or that the name was not expected: say how to give
+// such a name.
+bool IsOptionOf(const CLI::App& Command, const std::string& Word) {
+    for (const CLI::Option* Option : Command.get_options())
+        if (Option->check_name(Word)) return true;
+    for (const CLI::App* Sub : Command.get_subcommands({}))
+        if (IsOptionOf(*Sub, Word)) return true;
+    return false;
+}
+
+std::string WithDashedNameHint(std::string Message, const CLI::App& App, int Argc,
+                               const char* const* Argv) {
+    const bool FileMissing = Message.find("FILE is required") != std::string::npos ||
+                             Message.find("not expected") != std::string::npos;
+    bool Dashed = false;
+    for (int I = 1; I < Argc; ++I) {
+        const std::string Word = Argv[I];
+        if (Word.size() > 1 && Word[0] == '-' && Word[1] != '-')
+            Dashed = Dashed || !IsOptionOf(App, Word.substr(0, 2));
+    }
+    if (FileMissing && Dashed)
+        Message += "; a file name that begins with '-' goes after \"--\" (encrypt -- -name) or "
+                   "as ./-name";
+    return Message;
+}
+
 } // namespace
 
 int RunCommandLine(int Argc, const char* const* Argv, Console& Io) {
@@ -149,12 +178,17 @@ int RunCommandLine(int Argc, const char* const* Argv, Console& Io) {
     CLI::App* SelfTest =
         App.add_subcommand("selftest", "Check every registered class against its known answer");
 
+    CLI::App* Recover = App.add_subcommand(
+        "recover", "List the files whose coding in place was interrupted, and how to finish or "
+                   "undo each");
+
     try {
         App.parse(Argc, Argv);
     } catch (const CLI::Success& Done) {
         return App.exit(Done, Io.Out, Io.Err) == 0 ? ExitSuccess : ExitUsage;
     } catch (const CLI::ParseError& Error) {
-        ReportFailure(Io.Err, ChosenCommand(App), std::string(Error.what()) + " (see --help)");
+        ReportFailure(Io.Err, ChosenCommand(App),
+                      WithDashedNameHint(Error.what(), App, Argc, Argv) + " (see --help)");
         return ExitUsage;
     }
 
@@ -165,6 +199,7 @@ int RunCommandLine(int Argc, const char* const* Argv, Console& Io) {
         if (HashCommand->parsed()) return RunHash(Hash, Io);
         if (List->parsed()) return RunList(ListWhat, Io);
         if (SelfTest->parsed()) return RunSelfTestCommand(Io);
+        if (Recover->parsed()) return RunRecover(Io);
     } catch (const UsageError& Error) {
         ReportFailure(Io.Err, Error.Subject, Error.what());
         return ExitUsage;
@@ -173,6 +208,7 @@ int RunCommandLine(int Argc, const char* const* Argv, Console& Io) {
 }
 
 int Main(int Argc, char** Argv) {
+    KeepSecretsOutOfCoreDumps();
     Console Io{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
     int Status;
     try {

@@ -14,6 +14,7 @@
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/managers/hash_manager.h"
 #include "crypto/protection/exceptions.h"
+#include "crypto/protection/new_file.h"
 #include "crypto/protection/stream.h"
 
 namespace quorvath::cli {
@@ -35,7 +36,8 @@ bool Exists(const std::string& Path) {
 
 void ReportTaken(Console& Io, const PlannedFile& File) {
     ReportFailure(Io.Err, File.Dest,
-                  "exists; not replaced without --force (" + File.Source + " was not coded)");
+                  "exists; not replaced without --force (" + ShownName(File.Source) +
+                      " was not coded)");
 }
 
 bool SameFile(const std::string& A, const std::string& B) {
@@ -74,7 +76,7 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         // regular files (and the library's own message for a folder).
         struct stat Info {};
         if (::stat(Source.c_str(), &Info) == 0 && !S_ISREG(Info.st_mode) && !S_ISDIR(Info.st_mode))
-            throw Failure(FormatMessage(messages::CannotOpenFile, Source.c_str()) +
+            throw Failure(FormatMessage(messages::CannotOpenFile, ShownName(Source).c_str()) +
                           ": not a regular file");
         File.Device = Info.st_dev;
         File.Inode = Info.st_ino;
@@ -96,8 +98,8 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
     const std::string Folder = DestPath.has_parent_path() ? DestPath.parent_path().string() : ".";
     if (::access(Folder.c_str(), W_OK | X_OK) != 0) {
         ReportFailure(Io.Err, Source,
-                      FormatMessage(messages::CannotCreateFile, File.Dest.c_str()) + ": " +
-                          SystemReason(errno));
+                      FormatMessage(messages::CannotCreateFile, ShownName(File.Dest).c_str()) +
+                          ": " + SystemReason(errno));
         return std::nullopt;
     }
     return File;
@@ -134,7 +136,7 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
     }
     if (Files.empty()) return Status;
 
-    Secret Shared;
+    TSecret Shared;
     if (!PassPhrases.PerFile()) {
         try {
             Shared = PassPhrases.Obtain({}, Options.Encrypt);
@@ -170,9 +172,9 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
             continue;
         }
         try {
-            Secret Own;
+            TSecret Own;
             if (PassPhrases.PerFile()) Own = PassPhrases.Obtain(File.Source, Options.Encrypt);
-            const Secret& PassPhrase = PassPhrases.PerFile() ? Own : Shared;
+            const TSecret& PassPhrase = PassPhrases.PerFile() ? Own : Shared;
 
             Manager.OnProgress.Routine = [&](TProtection&, int64_t Current, int64_t Maximal) {
                 // A new destination is abandoned at once (the library removes
@@ -183,18 +185,23 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
             };
             Manager.InitKey(PassPhrase.View());
             if (Options.Encrypt)
-                Manager.EncryptFile(File.Source, File.Dest);
+                Manager.EncryptFile(File.Source, File.Dest, Options.Force);
             else
-                Manager.DecryptFile(File.Source, File.Dest);
+                Manager.DecryptFile(File.Source, File.Dest, Options.Force);
             Progress.Clear();
             if (!Options.Quiet) {
-                Io.Out << Done << File.Source;
+                Io.Out << Done << ShownName(File.Source);
                 if (File.InPlace)
                     Io.Out << " in place\n";
                 else
-                    Io.Out << " -> " << File.Dest << '\n';
+                    Io.Out << " -> " << ShownName(File.Dest) << '\n';
                 Io.Out.flush();
             }
+        } catch (const EFileExists&) {
+            // Another process took the name while this file was coded.
+            Progress.Clear();
+            ReportTaken(Io, File);
+            Status = ExitFailure;
         } catch (const std::exception& Error) {
             Progress.Clear();
             ReportException(Io.Err, File.Source, Error);

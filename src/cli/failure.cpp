@@ -1,10 +1,12 @@
 #include "cli/failure.h"
 
+#include "crypto/protection/exceptions.h"
+
 namespace quorvath::cli {
 
 void ReportFailure(std::ostream& Err, std::string_view Name, std::string_view Cause) {
     std::string Line = "quorvath-cli: ";
-    Line += Name;
+    Line += ShownName(Name);
     Line += ": ";
     bool PendingBlank = false;
     for (const char C : Cause) {
@@ -14,7 +16,7 @@ void ReportFailure(std::ostream& Err, std::string_view Name, std::string_view Ca
         }
         if (PendingBlank && Line.back() != ' ') Line += ' ';
         PendingBlank = false;
-        Line += C;
+        Line += ShownName(std::string_view(&C, 1));
     }
     Err << Line << '\n' << std::flush;
 }

@@ -29,7 +29,8 @@ class Failure : public std::runtime_error {
 };
 
 // Writes "quorvath-cli: NAME: cause" as one line: line breaks inside the
-// cause (some library messages carry them) become blanks.
+// cause (some library messages carry them) become blanks, and every other
+// control character, in NAME as in the cause, is shown escaped.
 void ReportFailure(std::ostream& Err, std::string_view Name, std::string_view Cause);
 
 // The failure report for an exception of any kind.

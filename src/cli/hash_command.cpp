@@ -180,8 +180,9 @@ int RunCheck(const HashOptions& Options, const THashClass& Class, int32_t Format
     }
     Io.Out.flush();
     if (List->bad()) {
-        ReportFailure(Io.Err, Options.CheckList,
-                      FormatMessage(messages::CannotReadFile, Options.CheckList.c_str()));
+        ReportFailure(
+            Io.Err, Options.CheckList,
+            FormatMessage(messages::CannotReadFile, ShownName(Options.CheckList).c_str()));
         Status = ExitFailure;
     } else if (Entries == 0 && Malformed == 0) {
         ReportFailure(Io.Err, Options.CheckList,
@@ -196,9 +197,7 @@ int RunCheck(const HashOptions& Options, const THashClass& Class, int32_t Format
 std::string DigestOfFile(const THashClass& Class, const std::string& Name) {
     // Plain reads rather than the library's file stream, whose positioned
     // reads fail on a pipe ("-", or a name such as /dev/fd/3).
-    const auto Fail = [&](const char* Message, int Error) {
-        throw EFileError(FormatMessage(Message, Name.c_str()) + ": " + SystemReason(Error));
-    };
+    const auto Fail = [&](const char* Message, int Error) { RaiseFileError(Message, Name, Error); };
     const bool Standard = Name == "-";
     const int Fd = Standard ? STDIN_FILENO : ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0) Fail(messages::CannotOpenFile, errno);

@@ -11,27 +11,26 @@
 
 namespace quorvath::cli {
 
-Secret AsKeyBytes(const Secret& Text) {
+TSecret AsKeyBytes(const TSecret& Text) {
     std::string Bytes = PassPhraseBytes(Text.View());
-    return Secret::Take(Bytes);
+    return TSecret::Take(Bytes);
 }
 
-Secret ReadFirstLine(int Fd, const std::string& Name) {
-    Secret Line;
+TSecret ReadFirstLine(int Fd, const std::string& Name) {
+    TSecret Line;
     char C = 0;
     for (;;) {
         const ssize_t N = ::read(Fd, &C, 1);
         if (N < 0) {
             if (errno == EINTR) continue;
-            throw Failure(FormatMessage(messages::CannotReadFile, Name.c_str()) + ": " +
-                          SystemReason(errno));
+            RaiseFileError(messages::CannotReadFile, Name, errno);
         }
         if (N == 0 || C == '\n') break;
         Line.Append(C);
     }
     C = 0;
     if (!Line.Empty() && Line.View().back() == '\r') {
-        Secret Trimmed(Line.View().substr(0, Line.Size() - 1));
+        TSecret Trimmed(Line.View().substr(0, Line.Size() - 1));
         Line = std::move(Trimmed);
     }
     return Line;
@@ -53,14 +52,12 @@ PassPhraseSource::PassPhraseSource(PassPhraseOptions Chosen) : Options(std::move
     }
 }
 
-Secret PassPhraseSource::Obtain(std::string_view Subject, bool Confirm) {
+TSecret PassPhraseSource::Obtain(std::string_view Subject, bool Confirm) {
     if (!Options.File.empty()) {
         const int Fd = ::open(Options.File.c_str(), O_RDONLY | O_CLOEXEC);
-        if (Fd < 0)
-            throw Failure(FormatMessage(messages::CannotOpenFile, Options.File.c_str()) + ": " +
-                          SystemReason(errno));
+        if (Fd < 0) RaiseFileError(messages::CannotOpenFile, Options.File, errno);
         try {
-            Secret Line = ReadFirstLine(Fd, Options.File);
+            TSecret Line = ReadFirstLine(Fd, Options.File);
             ::close(Fd);
             return AsKeyBytes(Line);
         } catch (...) {
@@ -76,9 +73,9 @@ Secret PassPhraseSource::Obtain(std::string_view Subject, bool Confirm) {
         Prompt += " for ";
         Prompt += Subject;
     }
-    Secret Typed = Tty->ReadHidden(Prompt + ": ");
+    TSecret Typed = Tty->ReadHidden(Prompt + ": ");
     if (Confirm) {
-        const Secret Again = Tty->ReadHidden("Pass phrase again: ");
+        const TSecret Again = Tty->ReadHidden("Pass phrase again: ");
         if (!(Again == Typed)) throw Failure("the two pass phrases differ");
     }
     return AsKeyBytes(Typed);

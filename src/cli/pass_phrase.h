@@ -14,18 +14,18 @@
 #include <string>
 #include <string_view>
 
-#include "cli/secret.h"
 #include "cli/terminal.h"
+#include "crypto/protection/secure_memory.h"
 
 namespace quorvath::cli {
 
 // The key bytes of a pass phrase's text (PassPhraseBytes).
-Secret AsKeyBytes(const Secret& Text);
+TSecret AsKeyBytes(const TSecret& Text);
 
 // Reads up to the first line break (LF or CR LF) or the end, byte by byte,
 // so nothing after that line is taken from a shared descriptor. Name is used
 // in error messages.
-Secret ReadFirstLine(int Fd, const std::string& Name);
+TSecret ReadFirstLine(int Fd, const std::string& Name);
 
 struct PassPhraseOptions {
     std::string File;      // --passphrase-file
@@ -47,7 +47,7 @@ class PassPhraseSource {
     // The pass phrase's bytes. Subject goes into the prompt ("" or a file
     // name). Confirm: a typed pass phrase is asked twice and a mismatch is
     // refused with Failure.
-    Secret Obtain(std::string_view Subject, bool Confirm);
+    TSecret Obtain(std::string_view Subject, bool Confirm);
 
   private:
     PassPhraseOptions Options;

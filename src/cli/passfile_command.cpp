@@ -18,8 +18,8 @@ namespace {
 
 constexpr int64_t kPieceSize = 1 << 16;
 
-Secret ReadWholeFile(const std::string& Name) {
-    Secret Bytes;
+TSecret ReadWholeFile(const std::string& Name) {
+    TSecret Bytes;
     std::string Piece(kPieceSize, '\0');
     if (Name == "-") {
         for (;;) {
@@ -27,8 +27,7 @@ Secret ReadWholeFile(const std::string& Name) {
             if (N == 0) break;
             if (N < 0) {
                 if (errno == EINTR) continue;
-                throw EFileError(FormatMessage(messages::CannotReadFile, "-") + ": " +
-                                 SystemReason(errno));
+                RaiseFileError(messages::CannotReadFile, "-", errno);
             }
             Bytes.Append(std::string_view(Piece.data(), static_cast<size_t>(N)));
         }
@@ -41,9 +40,9 @@ Secret ReadWholeFile(const std::string& Name) {
     return Bytes;
 }
 
-// A string the library returned, moved into a Secret and wiped.
-Secret Keep(std::string&& Bytes) {
-    return Secret::Take(Bytes);
+// A string the library returned, moved into a TSecret and wiped.
+TSecret Keep(std::string&& Bytes) {
+    return TSecret::Take(Bytes);
 }
 
 } // namespace
@@ -51,14 +50,14 @@ Secret Keep(std::string&& Bytes) {
 int RunPassFileShow(const PassFileOptions& Options, Console& Io) {
     PassPhraseSource PassPhrases(Options.PassPhrase);
     try {
-        const Secret Stored = ReadWholeFile(Options.File);
+        const TSecret Stored = ReadWholeFile(Options.File);
         // Refuse what is not Base 64 text before anything is typed.
         Keep(TextToBytes(Stored.View().data(), static_cast<int64_t>(Stored.Size()), fmtMIME64));
-        const Secret PassPhrase = PassPhrases.Obtain({}, false);
+        const TSecret PassPhrase = PassPhrases.Obtain({}, false);
         TCipherManager Manager;
         Manager.InitKey(PassPhrase.View());
-        const Secret Plain = Keep(Manager.DecryptText(Stored.View()));
-        const Secret Text = Keep(WithLfBreaks(Keep(TextFromBytes(Plain.View())).View()));
+        const TSecret Plain = Keep(Manager.DecryptText(Stored.View()));
+        const TSecret Text = Keep(WithLfBreaks(Keep(TextFromBytes(Plain.View())).View()));
         Io.Out << Text.View() << std::flush;
         return ExitSuccess;
     } catch (const std::exception& Error) {
@@ -87,19 +86,22 @@ int RunPassFileCreate(const PassFileOptions& Options, Console& Io) {
             throw Failure("exists; not replaced without --force");
         TNewFile Output(Options.File);
 
-        Secret Read;
+        TSecret Read;
         if (TextTerminal) {
             TextTerminal->Write("Type the text; end it with Ctrl-D at the start of a line.\n");
             Read = TextTerminal->ReadAll();
         } else {
             Read = ReadWholeFile(*Options.From);
         }
-        // The text's characters as UTF-8 (a file may be Windows-1252 from
-        // the old program), its lines separated by CR LF.
-        const Secret Text = Keep(WithCrLfBreaks(Keep(TextFromBytes(Read.View())).View()));
+        // The text's characters (a file may be Windows-1252 from the old
+        // program), its lines separated by CR LF, in the bytes the editor
+        // writes: Windows-1252 where the text allows, so the old program
+        // shows it as typed.
+        const TSecret Text = Keep(
+            TextBytesForFile(Keep(WithCrLfBreaks(Keep(TextFromBytes(Read.View())).View())).View()));
         Read.Clear();
 
-        const Secret PassPhrase = PassPhrases.Obtain({}, true);
+        const TSecret PassPhrase = PassPhrases.Obtain({}, true);
         TCipherManager Manager;
         Manager.InitKey(PassPhrase.View());
         Output.Write(Manager.EncryptText(Text.View()));

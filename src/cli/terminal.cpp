@@ -91,8 +91,8 @@ void Terminal::Write(std::string_view Text) {
     }
 }
 
-Secret Terminal::ReadHidden(std::string_view Prompt) {
-    Secret Line;
+TSecret Terminal::ReadHidden(std::string_view Prompt) {
+    TSecret Line;
     bool Ended = false;
     {
         const EchoOff Hidden(Fd);
@@ -113,8 +113,8 @@ Secret Terminal::ReadHidden(std::string_view Prompt) {
     return Line;
 }
 
-Secret Terminal::ReadAll() {
-    Secret Text;
+TSecret Terminal::ReadAll() {
+    TSecret Text;
     char C;
     while (ReadByte(Fd, C))
         Text.Append(C);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/secret.h"
+#include "crypto/protection/secure_memory.h"
 
 namespace quorvath::cli {
 
@@ -21,9 +21,9 @@ class Terminal {
     // Shows Prompt and reads one line with echo off; the line break is not
     // part of the result. Throws Failure when input ends before a line.
     // While echo is off, an ending signal first restores the terminal.
-    Secret ReadHidden(std::string_view Prompt);
+    TSecret ReadHidden(std::string_view Prompt);
     // Reads everything typed until end of input (Ctrl-D), echo on.
-    Secret ReadAll();
+    TSecret ReadAll();
 
   private:
     explicit Terminal(int Fd) : Fd(Fd) {}

@@ -5,6 +5,7 @@
 
 #include "cli/failure.h"
 #include "cli/pass_phrase.h"
+#include "crypto/protection/exceptions.h"
 
 namespace quorvath::cli {
 namespace {
@@ -58,7 +59,7 @@ TEST(ReadFirstLine, ABadDescriptorIsAFailureNamingIt) {
     try {
         ReadFirstLine(1000, "descriptor 1000");
         FAIL() << "no failure";
-    } catch (const Failure& Error) {
+    } catch (const EFileError& Error) {
         EXPECT_STREQ(Error.what(), "Cannot read file descriptor 1000: Bad file descriptor");
     }
 }
@@ -72,27 +73,6 @@ TEST(PassPhraseSource, RefusesOptionsThatDoNotGoTogether) {
     PerFileFromFile.File = "p";
     PerFileFromFile.PerFile = true;
     EXPECT_THROW(PassPhraseSource{PerFileFromFile}, UsageError);
-}
-
-TEST(Secret, KeepsItsBytesAcrossGrowthAndTakesStringsOver) {
-    Secret Bytes;
-    std::string Expected;
-    for (int I = 0; I < 1000; ++I) {
-        Bytes.Append(static_cast<char>(I));
-        Expected += static_cast<char>(I);
-    }
-    EXPECT_EQ(Bytes.View(), Expected);
-
-    std::string Source = "pass phrase";
-    const Secret Taken = Secret::Take(Source);
-    EXPECT_EQ(Taken.View(), "pass phrase");
-    EXPECT_TRUE(Source.empty());
-
-    Secret Moved = std::move(Bytes);
-    EXPECT_EQ(Moved.View(), Expected);
-    EXPECT_TRUE(Bytes.Empty());
-    Moved.Clear();
-    EXPECT_TRUE(Moved.Empty());
 }
 
 } // namespace

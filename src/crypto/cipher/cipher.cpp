@@ -40,11 +40,11 @@ TCipher::TCipher(const TCipherClass& Class, TProtection* Protection)
     : TProtection(Protection), ItsClass(&Class), ItsKeyHashClass(&FallbackHashClass()) {
     const size_t BS = static_cast<size_t>(Class.BlockSize);
     const size_t Registers = RegisterArea(Class.BlockSize);
-    Storage = std::make_unique<uint8_t[]>(Registers + static_cast<size_t>(Class.ContextSize));
-    VectorRegister = Storage.get();
+    Storage = TSecureBuffer(Registers + static_cast<size_t>(Class.ContextSize));
+    VectorRegister = Storage.Data();
     FeedbackRegister = VectorRegister + BS;
     ScratchRegister = FeedbackRegister + BS;
-    ContextArea = Storage.get() + Registers;
+    ContextArea = Storage.Data() + Registers;
     WipeState();
 }
 
@@ -63,8 +63,8 @@ void TCipher::WipeState() {
     SetFlag(cfInitialized, false);
     const size_t BS = static_cast<size_t>(BlockSize());
     const size_t All = RegisterArea(BlockSize()) + static_cast<size_t>(ContextSize());
-    WipeBytes(Storage.get(), All, 0xAA);
-    WipeBytes(Storage.get(), All, 0x55);
+    WipeBytes(Storage.Data(), All, 0xAA);
+    WipeBytes(Storage.Data(), All, 0x55);
     WipeBytes(VectorRegister, BS, 0xFF);
     WipeBytes(FeedbackRegister, BS, 0xFF);
     WipeBytes(ScratchRegister, BS, 0x00);

@@ -11,6 +11,7 @@
 #include "crypto/hash/hash.h"
 #include "crypto/protection/class_registry.h"
 #include "crypto/protection/protection.h"
+#include "crypto/protection/secure_memory.h"
 
 namespace quorvath {
 
@@ -126,7 +127,8 @@ class TCipher : public TProtection {
     const THashClass* ItsKeyHashClass;
     THash* ItsKeyHash = nullptr;
     uint32_t Flags = 0;
-    std::unique_ptr<uint8_t[]> Storage; // the three registers, then Context
+    // The three registers, then Context: key material, so in secure memory.
+    TSecureBuffer Storage;
     uint8_t* VectorRegister = nullptr;
     uint8_t* FeedbackRegister = nullptr;
     uint8_t* ScratchRegister = nullptr;

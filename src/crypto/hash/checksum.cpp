@@ -1,8 +1,6 @@
 #include "crypto/hash/checksum.h"
-#include "crypto/hash/crc_clmul.h"
 
 #include "crypto/protection/bit_ops.h"
-#include "crypto/protection/cpu_features.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -45,16 +43,6 @@ constexpr THashClass CRC16StandardClass{"Thash_CRC16_Standard", 2, CRC16Standard
                                         &Create<Thash_CRC16_Standard>};
 
 } // namespace
-
-uint32_t AdvanceCrc32(uint32_t Crc, const uint8_t* Data, size_t Size) {
-#ifdef QUORVATH_CRC32_CLMUL
-    if (Size >= 256 && HasVclmul())
-        Crc = Crc32Vclmul(Crc, Data, Size);
-    else if (Size >= 128 && HasClmul())
-        Crc = Crc32Clmul(Crc, Data, Size);
-#endif
-    return Crc32Slicing(Crc, Data, Size);
-}
 
 const THashClass& TChecksum::Class() {
     static const THashClass Descriptor{"TChecksum", 0, SelfTestInput, nullptr};
@@ -120,7 +108,7 @@ THash_CRC32::THash_CRC32(TProtection* Protection) : THash_XOR32(Class(), Protect
 
 void THash_CRC32::HashUpdate(const void* Data, int64_t Size) {
     if (Size <= 0 || !Data) return;
-    Sum = AdvanceCrc32(Sum, static_cast<const uint8_t*>(Data), static_cast<size_t>(Size));
+    Sum = Crc32(Sum, Data, Size);
 }
 
 void THash_CRC32::HashFinal() {

@@ -99,8 +99,4 @@ class Thash_CRC16_Standard : public THash_XOR16 {
     void HashUpdate(const void* Data, int64_t Size) override;
 };
 
-// The register of THash_CRC32 advanced over Data (no start value or final
-// complement); the same as Crc32 of the shared routines, only faster.
-uint32_t AdvanceCrc32(uint32_t Crc, const uint8_t* Data, size_t Size);
-
 } // namespace quorvath

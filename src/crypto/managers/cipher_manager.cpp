@@ -1,8 +1,29 @@
 #include "crypto/managers/cipher_manager.h"
 
+#include <cstring>
+#include <random>
+
+#include "crypto/managers/key_check.h"
 #include "crypto/protection/string_format.h"
 
 namespace quorvath {
+
+namespace {
+
+// One salt for the journals this process begins: random, so that checks of
+// one key in two runs differ.
+const TKeySalt& JournalSalt() {
+    static const TKeySalt Salt = [] {
+        std::random_device Random;
+        TKeySalt Bytes;
+        for (uint8_t& Byte : Bytes)
+            Byte = static_cast<uint8_t>(Random());
+        return Bytes;
+    }();
+    return Salt;
+}
+
+} // namespace
 
 TCipherManager::TCipherManager(TComponent* Owner) : TComponent(Owner) {}
 
@@ -55,21 +76,48 @@ void TCipherManager::InitKey(std::string_view Key, const uint8_t* Vector) {
     CipherObject()->InitKey(Key, Vector);
 }
 
-void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest, TAction Action) {
+void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest, TAction Action,
+                              bool ReplaceExisting) {
     // ProgressHook carries this manager's handler for this file only.
     struct HookScope {
         explicit HookScope(const TProgressEvent& Handler) { ProgressHook = Handler; }
         ~HookScope() { ProgressHook = {}; }
     } Scope(OnProgress);
-    CipherObject()->ProcessFile(Source, Dest, Action);
+    TCipher* Cipher = CipherObject();
+    const TJournalSettings Journal{Cipher->ClassType().ClassName, CipherModeName(ItsMode),
+                                   Cipher->KeyHashClass()->ClassName, JournalSalt(),
+                                   [this](const TKeySalt& Salt) { return KeyCheck(Salt); }};
+    Cipher->ProcessFile(Source, Dest, Action, TFileCoding{ReplaceExisting, &Journal});
 }
 
-void TCipherManager::EncryptFile(const std::string& Source, const std::string& Dest) {
-    CodeFile(Source, Dest, actEncode);
+void TCipherManager::EncryptFile(const std::string& Source, const std::string& Dest,
+                                 bool ReplaceExisting) {
+    CodeFile(Source, Dest, actEncode, ReplaceExisting);
 }
 
-void TCipherManager::DecryptFile(const std::string& Source, const std::string& Dest) {
-    CodeFile(Source, Dest, actDecode);
+void TCipherManager::DecryptFile(const std::string& Source, const std::string& Dest,
+                                 bool ReplaceExisting) {
+    CodeFile(Source, Dest, actDecode, ReplaceExisting);
+}
+
+TKeyCheck TCipherManager::KeyCheck(const TKeySalt& Salt) {
+    TCipher* Cipher = CipherObject();
+    const size_t Vector = static_cast<size_t>(Cipher->BlockSize());
+    uint8_t* Last = LastKeyCheck.Data();
+    TKeyCheck Check;
+    if (LastKeyCheck.Size() == Salt.size() + Vector + Check.size() &&
+        std::memcmp(Last, Salt.data(), Salt.size()) == 0 &&
+        std::memcmp(Last + Salt.size(), Cipher->Vector(), Vector) == 0) {
+        std::memcpy(Check.data(), Last + Salt.size() + Vector, Check.size());
+        return Check;
+    }
+    Check = SlowKeyCheck(*Cipher, Salt);
+    LastKeyCheck = TSecureBuffer(Salt.size() + Vector + Check.size());
+    Last = LastKeyCheck.Data();
+    std::memcpy(Last, Salt.data(), Salt.size());
+    std::memcpy(Last + Salt.size(), Cipher->Vector(), Vector);
+    std::memcpy(Last + Salt.size() + Vector, Check.data(), Check.size());
+    return Check;
 }
 
 std::string TCipherManager::EncryptText(std::string_view Text) {

@@ -11,6 +11,8 @@
 #include "crypto/cipher/cipher.h"
 #include "crypto/managers/component.h"
 #include "crypto/managers/hash_manager.h"
+#include "crypto/protection/coding_journal.h"
+#include "crypto/protection/secure_memory.h"
 
 namespace quorvath {
 
@@ -44,9 +46,15 @@ class TCipherManager : public TComponent {
     // Keys the cipher from a pass phrase (its bytes; see PassPhraseBytes).
     void InitKey(std::string_view Key, const uint8_t* Vector = nullptr);
     // Code a file in place (Dest blank or the same file) or into Dest, with
-    // progress to OnProgress.
-    void EncryptFile(const std::string& Source, const std::string& Dest);
-    void DecryptFile(const std::string& Source, const std::string& Dest);
+    // progress to OnProgress. In place the work is journaled, so that an
+    // interrupted coding of the file is finished (same direction) or undone
+    // (the other direction) by the next one. Without ReplaceExisting a Dest
+    // that exists when the new file is put in place is left alone and
+    // EFileExists thrown.
+    void EncryptFile(const std::string& Source, const std::string& Dest,
+                     bool ReplaceExisting = true);
+    void DecryptFile(const std::string& Source, const std::string& Dest,
+                     bool ReplaceExisting = true);
     // Bytes in, MIME Base 64 text out, and back.
     std::string EncryptText(std::string_view Text);
     std::string DecryptText(std::string_view Text);
@@ -57,12 +65,17 @@ class TCipherManager : public TComponent {
     void WriteSettings(TStoredSettings& Settings) const override;
 
   private:
-    void CodeFile(const std::string& Source, const std::string& Dest, TAction Action);
+    void CodeFile(const std::string& Source, const std::string& Dest, TAction Action,
+                  bool ReplaceExisting);
+    TKeyCheck KeyCheck(const TKeySalt& Salt);
 
     THashManager* ItsHashManager = nullptr;
     const TCipherClass* CipherClass = nullptr;
     std::unique_ptr<TCipher> Cipher;
     TCipherMode ItsMode = cmCTS;
+    // The last key check made: salt, the cipher's vector, the check. A
+    // batch under one pass phrase pays for the slow check once.
+    TSecureBuffer LastKeyCheck;
 };
 
 } // namespace quorvath

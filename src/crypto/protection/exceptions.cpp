@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace quorvath {
 
@@ -20,6 +21,32 @@ std::string FormatMessage(const char* Format, ...) {
 
 void RaiseCipherError(int32_t Code, const std::string& Message) {
     throw ECipherException(Message, Code);
+}
+
+std::string ShownName(std::string_view Name) {
+    std::string Shown;
+    Shown.reserve(Name.size());
+    for (const char C : Name) {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (Byte >= 0x20 && Byte != 0x7F) {
+            Shown += C;
+        } else if (C == '\n') {
+            Shown += "\\n";
+        } else if (C == '\r') {
+            Shown += "\\r";
+        } else if (C == '\t') {
+            Shown += "\\t";
+        } else {
+            char Escape[5];
+            std::snprintf(Escape, sizeof Escape, "\\x%02x", Byte);
+            Shown += Escape;
+        }
+    }
+    return Shown;
+}
+
+void RaiseFileError(const char* Message, std::string_view Name, int Error) {
+    throw EFileError(FormatMessage(Message, ShownName(Name).c_str()) + ": " + std::strerror(Error));
 }
 
 } // namespace quorvath

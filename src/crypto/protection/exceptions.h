@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace quorvath {
 
@@ -43,6 +44,12 @@ class EFileError : public Exception {
     using Exception::Exception;
 };
 
+// Another coder (another window, another process) holds the file.
+class EFileBusy : public EFileError {
+  public:
+    using EFileError::EFileError;
+};
+
 // FailureCode values of ECipherException.
 inline constexpr int32_t errKeySize = 2;
 inline constexpr int32_t errNotInitialized = 3;
@@ -51,6 +58,15 @@ inline constexpr int32_t errNotInitialized = 3;
 std::string FormatMessage(const char* Format, ...) __attribute__((format(printf, 1, 2)));
 
 [[noreturn]] void RaiseCipherError(int32_t Code, const std::string& Message);
+
+// A file name as messages show it: control characters escaped (\n, \t,
+// \x1b ...), so that a name can neither break a message's line nor steer a
+// terminal.
+std::string ShownName(std::string_view Name);
+
+// EFileError "MESSAGE: reason", MESSAGE being Message (one of the texts
+// below with one %s) for the shown Name, reason the system's text for Error.
+[[noreturn]] void RaiseFileError(const char* Message, std::string_view Name, int Error);
 
 // The message texts of the library, used exactly as they stand.
 namespace messages {
@@ -68,8 +84,26 @@ inline constexpr const char* CannotOpenFile = "Cannot open file %s";
 inline constexpr const char* CannotCreateFile = "Cannot create file %s";
 inline constexpr const char* CannotReadFile = "Cannot read file %s";
 inline constexpr const char* CannotWriteFile = "Cannot write file %s";
+inline constexpr const char* BeingCoded = "%s is being coded by another process";
 inline constexpr const char* PartlyCoded =
     "%s is partly coded: the first %lld of %lld bytes were coded before the failure.";
+inline constexpr const char* FinishOrUndo =
+    "Coding it in place again the same way finishes the work; coding it the other way undoes it.";
+inline constexpr const char* ChangedWhileCoded =
+    "%s changed while it was coded (its size or modification time is not what it was)";
+inline constexpr const char* NothingWritten = "nothing was written";
+inline constexpr const char* HasInterruptedCoding =
+    "%s has an interrupted coding in place: finish or undo it first by coding it in place "
+    "with the settings it was begun with";
+inline constexpr const char* ChangedSinceInterrupted =
+    "%s is not the file whose coding in place was interrupted: it is shorter than it was "
+    "(the record of that coding is %s)";
+inline constexpr const char* OtherSettings =
+    "%s was being coded in place with %s in %s, key hash %s: code it with the same settings "
+    "to finish or undo that work";
+inline constexpr const char* OtherPassPhrase =
+    "%s was being coded in place under another pass phrase: give that one to finish or undo "
+    "the work";
 } // namespace messages
 
 } // namespace quorvath

@@ -1,12 +1,15 @@
 #include "crypto/protection/new_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "crypto/protection/file_io.h"
 
 namespace quorvath {
 
@@ -17,48 +20,82 @@ std::string FolderOf(const std::string& Path) {
     return P.has_parent_path() ? P.parent_path().string() : ".";
 }
 
-// A hidden name beside Path that is free at the moment of the call: the
-// caller creates it with O_EXCL and tries again if another process won.
-std::string TemporaryName(const std::string& Path) {
+// Path with every symbolic link of the last component followed, so that the
+// new file replaces the link's target and the link stays. A link that leads
+// nowhere yet names the file to create.
+std::string ThroughLinks(std::string Path) {
+    for (int Hops = 0; Hops < 40; ++Hops) {
+        struct stat Info {};
+        if (::lstat(Path.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode)) return Path;
+        std::string Target(PATH_MAX, '\0');
+        const ssize_t N = ::readlink(Path.c_str(), Target.data(), Target.size());
+        if (N <= 0) return Path;
+        Target.resize(static_cast<size_t>(N));
+        const std::filesystem::path Next(Target);
+        Path =
+            Next.is_absolute() ? Target : (std::filesystem::path(FolderOf(Path)) / Next).string();
+    }
+    return Path; // a loop of links: creating the file reports it
+}
+
+// A short hidden name in Folder, free at the moment of the call; short so
+// that a destination name of the system's full length still works.
+std::string TemporaryName(const std::string& Folder) {
     static constexpr char Letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 Random{std::random_device{}()};
-    std::string Hidden = ".";
-    Hidden += std::filesystem::path(Path).filename().string();
-    Hidden += '.';
-    for (int I = 0; I < 6; ++I)
-        Hidden += Letters[Random() % (sizeof Letters - 1)];
-    return (std::filesystem::path(FolderOf(Path)) / Hidden).string();
+    std::string Name = ".quorvath-";
+    for (int I = 0; I < 10; ++I)
+        Name += Letters[Random() % (sizeof Letters - 1)];
+    return (std::filesystem::path(Folder) / Name).string();
+}
+
+// The name under which a link to an open file can be made.
+std::string ProcName(int Fd) {
+    return "/proc/self/fd/" + std::to_string(Fd);
 }
 
 } // namespace
 
-TNewFile::TNewFile(std::string Path, mode_t CreateMode) : FinalPath(std::move(Path)) {
-    for (int Attempt = 0;; ++Attempt) {
-        std::string Candidate = TemporaryName(FinalPath);
-        const int Fd = ::open(Candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, CreateMode);
-        if (Fd >= 0) {
-            ::close(Fd);
-            TempPath = std::move(Candidate);
-            break;
+TNewFile::TNewFile(std::string Path, mode_t CreateMode)
+    : GivenPath(std::move(Path)), FinalPath(ThroughLinks(GivenPath)), Folder(FolderOf(FinalPath)) {
+    int Fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, CreateMode);
+    // An unnamed file is of no use unless it can be linked in by its /proc name.
+    if (Fd >= 0 && ::access(ProcName(Fd).c_str(), F_OK) != 0) {
+        ::close(Fd);
+        Fd = -1;
+        errno = EOPNOTSUPP;
+    }
+    if (Fd < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            Fail(messages::CannotCreateFile, errno);
+        // No unnamed files here: a hidden name, removed again on failure.
+        for (int Attempt = 0;; ++Attempt) {
+            std::string Candidate = TemporaryName(Folder);
+            Fd = ::open(Candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, CreateMode);
+            if (Fd >= 0) {
+                TempPath = std::move(Candidate);
+                break;
+            }
+            if (errno != EEXIST || Attempt == 100) Fail(messages::CannotCreateFile, errno);
         }
-        if (errno != EEXIST || Attempt == 100) Fail(messages::CannotCreateFile, errno);
     }
     try {
-        File = std::make_unique<TFileStream>(TempPath, TFileStream::OpenMode::ReadWrite, FinalPath);
+        File = std::make_unique<TFileStream>(Fd, GivenPath);
     } catch (...) {
-        ::unlink(TempPath.c_str());
+        ::close(Fd);
+        if (!TempPath.empty()) ::unlink(TempPath.c_str());
         throw;
     }
 }
 
 TNewFile::~TNewFile() {
     File.reset();
-    if (!TempPath.empty()) ::unlink(TempPath.c_str());
+    if (!Committed && !TempPath.empty()) ::unlink(TempPath.c_str());
 }
 
 void TNewFile::Fail(const char* Message, int Error) const {
-    throw EFileError(FormatMessage(Message, FinalPath.c_str()) + ": " + SystemReason(Error));
+    RaiseFileError(Message, GivenPath, Error);
 }
 
 void TNewFile::Write(std::string_view Bytes) {
@@ -73,29 +110,58 @@ void TNewFile::Commit(bool Replace) {
     if (Permissions && ::fchmod(File->Handle(), *Permissions) != 0)
         Fail(messages::CannotCreateFile, errno);
     File->Sync();
+    PutInPlace(Replace);
+    Committed = true;
     File->Close();
+    const int FolderFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FolderFd >= 0) {
+        const int Synced = file_io::Sync(FolderFd); // the new name reaches the disk too
+        const int Error = errno;
+        ::close(FolderFd);
+        if (Synced != 0) Fail(messages::CannotCreateFile, Error);
+    }
+}
 
-    if (Replace) {
-        if (::rename(TempPath.c_str(), FinalPath.c_str()) != 0)
-            Fail(messages::CannotCreateFile, errno);
-    } else if (::renameat2(AT_FDCWD, TempPath.c_str(), AT_FDCWD, FinalPath.c_str(),
-                           RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST) throw EFileExists(FinalPath + " exists");
-        if (errno != EINVAL && errno != ENOSYS) Fail(messages::CannotCreateFile, errno);
-        // A file system without the no-replace rename: a hard link refuses
-        // an existing name just the same.
-        if (::link(TempPath.c_str(), FinalPath.c_str()) != 0) {
-            if (errno == EEXIST) throw EFileExists(FinalPath + " exists");
+void TNewFile::PutInPlace(bool Replace) {
+    const char* Final = FinalPath.c_str();
+    if (TempPath.empty()) {
+        // An unnamed file gets its name by a link, which never replaces:
+        // without Replace that is the whole step; with it, the link gets a
+        // hidden name first and a rename puts it over the old file.
+        const std::string Proc = ProcName(File->Handle());
+        if (!Replace) {
+            if (::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Final, AT_SYMLINK_FOLLOW) == 0) return;
+            if (errno == EEXIST) throw EFileExists(ShownName(GivenPath) + " exists");
             Fail(messages::CannotCreateFile, errno);
         }
-        ::unlink(TempPath.c_str());
+        for (int Attempt = 0;; ++Attempt) {
+            TempPath = TemporaryName(Folder);
+            if (::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, TempPath.c_str(), AT_SYMLINK_FOLLOW) ==
+                0)
+                break;
+            const int Error = errno;
+            TempPath.clear();
+            if (Error != EEXIST || Attempt == 100) Fail(messages::CannotCreateFile, Error);
+        }
     }
-    TempPath.clear();
-    const int FolderFd = ::open(FolderOf(FinalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (FolderFd >= 0) {
-        ::fsync(FolderFd); // the new name reaches the disk too
-        ::close(FolderFd);
+    if (Replace) {
+        if (::rename(TempPath.c_str(), Final) != 0) {
+            const int Error = errno;
+            ::unlink(TempPath.c_str());
+            Fail(messages::CannotCreateFile, Error);
+        }
+        return;
     }
+    if (::renameat2(AT_FDCWD, TempPath.c_str(), AT_FDCWD, Final, RENAME_NOREPLACE) == 0) return;
+    if (errno == EEXIST) throw EFileExists(ShownName(GivenPath) + " exists");
+    if (errno != EINVAL && errno != ENOSYS) Fail(messages::CannotCreateFile, errno);
+    // A file system without the no-replace rename: a hard link refuses an
+    // existing name just the same.
+    if (::link(TempPath.c_str(), Final) != 0) {
+        if (errno == EEXIST) throw EFileExists(ShownName(GivenPath) + " exists");
+        Fail(messages::CannotCreateFile, errno);
+    }
+    ::unlink(TempPath.c_str());
 }
 
 } // namespace quorvath

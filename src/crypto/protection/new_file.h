@@ -1,7 +1,8 @@
-// A new file written under a temporary name in its final folder and put in
-// place only when complete, so that a failure never leaves a half-written
-// file where the finished one belongs. Every program that writes a whole new
-// file (coding to a new name, saving a password file) goes through it.
+// A new file written where nobody sees it and put in place under its name
+// only when complete, so that a failure or a killed process never leaves a
+// half-written file where the finished one belongs, nor a leftover beside
+// it. Every program that writes a whole new file (coding to a new name,
+// saving a password file) goes through it.
 #pragma once
 
 #include <memory>
@@ -24,37 +25,46 @@ class EFileExists : public EFileError {
 
 class TNewFile {
   public:
-    // Creates the temporary file at once, so that a folder that takes no
-    // files is found before any work is done. It gets CreateMode less the
-    // process's umask. Throws EFileError "Cannot create file PATH: reason".
+    // Creates the file at once in the destination's folder, so that a folder
+    // that takes no files is found before any work is done: an unnamed file
+    // where the file system has them, else one under a short hidden name. It
+    // gets CreateMode less the process's umask. A Path that is a symbolic
+    // link is written through: the file takes the link's target's place and
+    // the link stays. Throws EFileError "Cannot create file PATH: reason".
     explicit TNewFile(std::string Path, mode_t CreateMode = 0600);
-    // Removes the temporary file unless it was committed.
+    // Removes the unfinished file unless it was committed.
     ~TNewFile();
     TNewFile(const TNewFile&) = delete;
     TNewFile& operator=(const TNewFile&) = delete;
 
-    // The temporary file; its messages name the final path.
+    // The file being written; its messages name the final path.
     TFileStream& Stream() { return *File; }
     void Write(std::string_view Bytes);
     // Permission bits the file gets when it is put in place as a new file
     // (until then it keeps those it was created with).
     void SetPermissions(mode_t Permissions) { NewPermissions = Permissions; }
 
-    // Forces the data to the disk and gives the file its final name. With
-    // Replace an existing file of that name is replaced and its permission
-    // bits carry over; without it an existing file stays and EFileExists is
-    // thrown.
+    // Forces the data to the disk and gives the file its name. With Replace
+    // an existing file of that name is replaced and its permission bits
+    // carry over; without it an existing file stays and EFileExists is
+    // thrown ("PATH exists").
     void Commit(bool Replace);
 
-    const std::string& Path() const { return FinalPath; }
+    // The name as given, and where the file goes (the name through links).
+    const std::string& Path() const { return GivenPath; }
+    const std::string& Target() const { return FinalPath; }
 
   private:
     [[noreturn]] void Fail(const char* Message, int Error) const;
+    void PutInPlace(bool Replace);
 
+    std::string GivenPath;
     std::string FinalPath;
-    std::string TempPath;
+    std::string Folder;
+    std::string TempPath; // empty for an unnamed file
     std::unique_ptr<TFileStream> File;
     std::optional<mode_t> NewPermissions;
+    bool Committed = false;
 };
 
 } // namespace quorvath

@@ -1,9 +1,11 @@
 #include "crypto/protection/protection.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "crypto/protection/coding_journal.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/new_file.h"
 #include "crypto/protection/string_format.h"
@@ -115,17 +117,32 @@ struct stat FileIdentity(const std::string& Name, bool& Exists) {
     return Info;
 }
 
-[[noreturn]] void FailOnFile(const char* Message, const std::string& Name, int Error) {
-    throw EFileError(FormatMessage(Message, Name.c_str()) + ": " + SystemReason(Error));
+// Coding from a file whose coding in place was interrupted would code a mix
+// of coded and plain bytes.
+void RefuseInterruptedCoding(const struct stat& Info, const std::string& Name) {
+    std::string JournalPath;
+    try {
+        JournalPath = TCodingJournal::PathFor(Info.st_dev, Info.st_ino);
+    } catch (const EFileError&) {
+        return; // no journal folder, so no journal
+    }
+    if (TCodingJournal::Load(JournalPath))
+        throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
 }
 
 } // namespace
 
 void TProtection::ProcessFile(const std::string& SourceName, const std::string& DestName,
                               TAction Action) {
+    ProcessFile(SourceName, DestName, Action, TFileCoding{});
+}
+
+void TProtection::ProcessFile(const std::string& SourceName, const std::string& DestName,
+                              TAction Action, const TFileCoding& Options) {
     if (Action == actCalculate) {
         // A read-only pass: nothing is written, whatever DestName says.
         TFileStream Source(SourceName, TFileStream::OpenMode::ReadOnly);
+        Source.Lock(false);
         ProcessStream(&Source, &Source, Source.Size(), Action);
         return;
     }
@@ -140,43 +157,50 @@ void TProtection::ProcessFile(const std::string& SourceName, const std::string& 
                              return DestExists && DestInfo.st_dev == SourceInfo.st_dev &&
                                     DestInfo.st_ino == SourceInfo.st_ino;
                          }());
-
     if (InPlace) {
-        TFileStream Stream(SourceName, TFileStream::OpenMode::ReadWrite);
-        const int64_t Total = Stream.Size();
-        try {
-            ProcessStream(&Stream, &Stream, Total, Action);
-            Stream.Close();
-        } catch (Exception& Failure) {
-            try {
-                Stream.Flush(); // what was coded goes to the file, so the count below holds
-            } catch (const Exception&) {
-            }
-            if (Stream.Written() > 0)
-                Failure.Message += "\n" + FormatMessage(messages::PartlyCoded, SourceName.c_str(),
-                                                        static_cast<long long>(Stream.Written()),
-                                                        static_cast<long long>(Total));
-            throw;
-        }
+        TFileStream File(SourceName, TFileStream::OpenMode::ReadWrite);
+        File.Lock(true);
+        CodeInPlace(File, Action, Options);
         return;
     }
+    CodeToNewFile(SourceName, DestName, Action, Options);
+}
 
+void TProtection::CodeToNewFile(const std::string& SourceName, const std::string& DestName,
+                                TAction Action, const TFileCoding& Options) {
     TFileStream Source(SourceName, TFileStream::OpenMode::ReadOnly);
+    Source.Lock(false);
+    const struct stat Before = Source.Status();
+    RefuseInterruptedCoding(Before, SourceName);
+
+    // An existing destination is refused before any work if it cannot be
+    // replaced, and held against other coders until it is.
+    std::unique_ptr<TFileStream> Replaced;
     struct stat DestInfo {};
     if (::stat(DestName.c_str(), &DestInfo) == 0) {
-        if (S_ISDIR(DestInfo.st_mode)) FailOnFile(messages::CannotCreateFile, DestName, EISDIR);
+        if (S_ISDIR(DestInfo.st_mode)) RaiseFileError(messages::CannotCreateFile, DestName, EISDIR);
         if (::access(DestName.c_str(), W_OK) != 0)
-            FailOnFile(messages::CannotCreateFile, DestName, errno);
+            RaiseFileError(messages::CannotCreateFile, DestName, errno);
+        if (S_ISREG(DestInfo.st_mode)) {
+            const int Fd = ::open(DestName.c_str(), O_WRONLY | O_CLOEXEC);
+            if (Fd < 0) RaiseFileError(messages::CannotCreateFile, DestName, errno);
+            Replaced = std::make_unique<TFileStream>(Fd, DestName);
+            Replaced->Lock(true);
+        }
     }
-    // A new file takes the source's permissions; a replaced one keeps its own.
-    const mode_t Permissions = SourceInfo.st_mode & 0777;
-    // Written under a temporary name and put in place only when complete,
-    // so a failure never leaves a truncated file that could pass for a
-    // finished one.
     TNewFile Dest(DestName);
-    Dest.SetPermissions(Permissions);
-    ProcessStream(&Source, &Dest.Stream(), Source.Size(), Action);
-    Dest.Commit(true);
+    // A new file takes the source's permissions; a replaced one keeps its own.
+    Dest.SetPermissions(Before.st_mode & 0777);
+    ProcessStream(&Source, &Dest.Stream(), Before.st_size, Action);
+
+    // What was coded must be the whole source as it was at the start.
+    const struct stat After = Source.Status();
+    if (Dest.Stream().Size() != Before.st_size || After.st_size != Before.st_size ||
+        After.st_mtim.tv_sec != Before.st_mtim.tv_sec ||
+        After.st_mtim.tv_nsec != Before.st_mtim.tv_nsec)
+        throw EFileError(FormatMessage(messages::ChangedWhileCoded, ShownName(SourceName).c_str()) +
+                         "; " + messages::NothingWritten + ".");
+    Dest.Commit(Options.ReplaceExisting);
 }
 
 std::string TProtection::ProcessText(std::string_view Text, TAction Action, int32_t Format) {

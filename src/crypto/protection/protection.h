@@ -26,8 +26,15 @@ inline constexpr TActionSet AllActions = 31;
 
 // Bytes per piece of ProcessStream: every piece but the last is this long.
 inline constexpr int64_t ProcessPieceSize = 4096;
+// Bytes per window of in-place coding: each is journaled, then written and
+// synced as a whole. A whole number of pieces, so that a cipher sees the
+// same pieces as in one run.
+inline constexpr int64_t InPlaceWindowSize = 1024 * ProcessPieceSize;
 
 class TProtection;
+class TFileStream;
+struct TFileCoding;
+struct TInPlaceRun;
 
 // A progress routine of an object. Object is a liveness token of the object
 // the routine belongs to: when it is given and has expired, the routine
@@ -61,6 +68,15 @@ class TProtection {
     virtual void ProcessStream(TStream* Source, TStream* Dest, int64_t Size, TAction Action);
     virtual void ProcessFile(const std::string& SourceName, const std::string& DestName,
                              TAction Action);
+    // ProcessFile with options: whether an existing destination may be
+    // replaced, and the journal settings of in-place coding. Whatever
+    // happens, the source is never lost: a new destination appears complete
+    // or not at all, and a file coded in place is coded window by window
+    // under a journal (see coding_journal.h). Another coder of the same file
+    // makes it fail at once with EFileBusy; a source that changes while it
+    // is coded makes it fail.
+    void ProcessFile(const std::string& SourceName, const std::string& DestName, TAction Action,
+                     const TFileCoding& Options);
     virtual std::string ProcessText(std::string_view Text, TAction Action, int32_t Format);
     virtual int64_t ProcessBuffer(void* Buffer, int64_t Size, TAction Action);
 
@@ -82,6 +98,11 @@ class TProtection {
     void ReportProgress(int64_t Current, int64_t Maximal);
 
   private:
+    void CodeToNewFile(const std::string& SourceName, const std::string& DestName, TAction Action,
+                       const TFileCoding& Options);
+    void CodeInPlace(TFileStream& File, TAction Action, const TFileCoding& Options);
+    void CodeLayer(TInPlaceRun& Run);
+
     int32_t Uses = 0;
     TProtection* ChainedObject = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "crypto/protection/exceptions.h"
+#include "crypto/protection/file_io.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -70,6 +71,13 @@ TFileStream::TFileStream(const std::string& FileName, OpenMode Mode, const std::
     FileSize = Info.st_size;
 }
 
+TFileStream::TFileStream(int Descriptor, const std::string& DisplayName)
+    : Name(DisplayName), Fd(Descriptor) {
+    struct stat Info {};
+    if (::fstat(Fd, &Info) != 0) Fail(messages::CannotOpenFile);
+    FileSize = Info.st_size;
+}
+
 TFileStream::~TFileStream() {
     if (Fd >= 0) {
         try {
@@ -85,7 +93,7 @@ TFileStream::~TFileStream() {
 
 void TFileStream::Fail(const char* Message) const {
     const int Error = errno;
-    throw EFileError(FormatMessage(Message, Name.c_str()) + ": " + SystemReason(Error));
+    RaiseFileError(Message, Name, Error);
 }
 
 void TFileStream::FillReadCache(int64_t At) {
@@ -132,7 +140,7 @@ void TFileStream::Write(const void* Buffer, int64_t Count) {
         // Too large to cache: write it through at once.
         for (int64_t Done = 0; Done < Count;) {
             const ssize_t N =
-                ::pwrite(Fd, In + Done, static_cast<size_t>(Count - Done), Pos + Done);
+                file_io::WriteAt(Fd, In + Done, static_cast<size_t>(Count - Done), Pos + Done);
             if (N < 0) {
                 if (errno == EINTR) continue;
                 Fail(messages::CannotWriteFile);
@@ -157,7 +165,7 @@ void TFileStream::Write(const void* Buffer, int64_t Count) {
 void TFileStream::Flush() {
     while (WriteLength > 0) {
         const ssize_t N =
-            ::pwrite(Fd, WriteCache.data(), static_cast<size_t>(WriteLength), WriteStart);
+            file_io::WriteAt(Fd, WriteCache.data(), static_cast<size_t>(WriteLength), WriteStart);
         if (N < 0) {
             if (errno == EINTR) continue;
             Fail(messages::CannotWriteFile);
@@ -172,7 +180,29 @@ void TFileStream::Flush() {
 
 void TFileStream::Sync() {
     Flush();
-    if (::fsync(Fd) != 0) Fail(messages::CannotWriteFile);
+    if (file_io::Sync(Fd) != 0) Fail(messages::CannotWriteFile);
+}
+
+void TFileStream::DataSync() {
+    Flush();
+    if (file_io::DataSync(Fd) != 0) Fail(messages::CannotWriteFile);
+}
+
+void TFileStream::Lock(bool Exclusive) {
+    struct flock Region {};
+    Region.l_type = Exclusive ? F_WRLCK : F_RDLCK;
+    Region.l_whence = SEEK_SET; // start 0, length 0: the whole file, however it grows
+    if (::fcntl(Fd, F_OFD_SETLK, &Region) == 0) return;
+    if (errno == EAGAIN || errno == EACCES)
+        throw EFileBusy(FormatMessage(messages::BeingCoded, ShownName(Name).c_str()));
+    // A file system without these locks (some network and FUSE ones): the
+    // coding goes on unguarded rather than not at all.
+}
+
+struct stat TFileStream::Status() const {
+    struct stat Info {};
+    if (::fstat(Fd, &Info) != 0) Fail(messages::CannotReadFile);
+    return Info;
 }
 
 void TFileStream::Close() {

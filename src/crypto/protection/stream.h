@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 namespace quorvath {
 
@@ -53,6 +54,9 @@ class TFileStream final : public TStream {
     // create file ..." with the system's reason. Messages name DisplayName
     // when it is given (a temporary file stands for its final name).
     TFileStream(const std::string& FileName, OpenMode Mode, const std::string& DisplayName = {});
+    // Takes over an open descriptor (closed with the stream); messages name
+    // DisplayName.
+    TFileStream(int Descriptor, const std::string& DisplayName);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -65,8 +69,18 @@ class TFileStream final : public TStream {
 
     // Writes out what the write cache holds; throws on failure.
     void Flush();
-    // Flushes and forces the data to the disk.
+    // Flushes and forces the data (and the file's size and times) to the
+    // disk; DataSync forces the data and what is needed to read it back.
     void Sync();
+    void DataSync();
+    // Takes a lock on the whole file that other coders of it respect (an
+    // open file description lock, so two opens in one process exclude each
+    // other too): exclusive for a file that is written, shared for one that
+    // is only read. Held until the stream is closed. Throws EFileBusy "NAME
+    // is being coded by another process" when another coder holds it.
+    void Lock(bool Exclusive);
+    // The file's status (device, inode, size, times) as the system has it now.
+    struct stat Status() const;
     // Flushes and closes; throws when the last data cannot be written.
     void Close();
 

@@ -5,6 +5,9 @@
 #include <ctime>
 #include <time.h>
 
+#include "crypto/protection/cpu_features.h"
+#include "crypto/protection/crc_clmul.h"
+
 namespace quorvath {
 
 const uint8_t SelfTestInput[SelfTestInputSize] = {
@@ -130,9 +133,14 @@ uint32_t Crc16(uint32_t Crc, const void* Data, int64_t Size) {
 uint32_t Crc32(uint32_t Crc, const void* Data, int64_t Size) {
     if (!Data || Size <= 0) return Crc;
     const auto* Bytes = static_cast<const uint8_t*>(Data);
-    for (int64_t I = 0; I < Size; ++I)
-        Crc = (Crc >> 8) ^ CRC32Table[(Crc ^ Bytes[I]) & 0xFF];
-    return Crc;
+    auto Left = static_cast<size_t>(Size);
+#ifdef QUORVATH_CRC32_CLMUL
+    if (Left >= 256 && HasVclmul())
+        Crc = Crc32Vclmul(Crc, Bytes, Left);
+    else if (Left >= 128 && HasClmul())
+        Crc = Crc32Clmul(Crc, Bytes, Left);
+#endif
+    return Crc32Slicing(Crc, Bytes, Left);
 }
 
 std::string ShortClassName(const char* ClassName) {
@@ -143,9 +151,11 @@ std::string ShortClassName(const char* ClassName) {
 }
 
 void WipeBytes(void* Buffer, size_t Size, uint8_t Value) {
-    volatile uint8_t* Bytes = static_cast<volatile uint8_t*>(Buffer);
-    for (size_t I = 0; I < Size; ++I)
-        Bytes[I] = Value;
+    if (Size == 0) return;
+    std::memset(Buffer, Value, Size);
+    // The compiler must assume the memory is read after this, so the fill
+    // above cannot be dropped as a store to memory about to be freed.
+    asm volatile("" : : "r"(Buffer) : "memory");
 }
 
 std::string_view TrimBlanks(std::string_view Text) {

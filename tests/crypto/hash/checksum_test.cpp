@@ -182,9 +182,12 @@ TEST(Checksum, Crc32AtEveryAlignmentAndSplit) {
         }
         Hash.HashFinal();
         ASSERT_EQ(SumOf(Hash), Expected) << "start " << Start << ", " << Length << " bytes";
-        // The shared table routine gives the same register.
-        ASSERT_EQ(AdvanceCrc32(0x12345678, reinterpret_cast<const uint8_t*>(Input.data()), Length),
-                  Crc32(0x12345678, Input.data(), static_cast<int64_t>(Length)));
+        // The shared routine (whichever engine it picks) gives the register
+        // of the table, one byte at a time.
+        uint32_t ByteWise = 0x12345678;
+        for (const char C : Input)
+            ByteWise = (ByteWise >> 8) ^ CRC32Table[(ByteWise ^ static_cast<uint8_t>(C)) & 0xFF];
+        ASSERT_EQ(Crc32(0x12345678, Input.data(), static_cast<int64_t>(Length)), ByteWise);
     }
 }
 

@@ -127,21 +127,19 @@ TEST_F(ProcessFileTest, AFailureLeavesAnExistingDestinationAsItWas) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"coded", "plain"}));
 }
 
-TEST_F(ProcessFileTest, AnInPlaceFailureSaysHowMuchWasCoded) {
+TEST_F(ProcessFileTest, AnInPlaceFailureWhileAWindowIsCodedLeavesTheFileAsItWas) {
+    // A window is written only once it is coded whole: a failure before that
+    // has changed nothing (failures while writing are in the fault table of
+    // in_place_coding_test.cpp).
     WriteFile(Dir.File("plain"), Plain);
     Coder.FailOnPiece = 2;
     try {
         Coder.ProcessFile(Dir.File("plain"), "", actEncode);
         FAIL() << "no failure";
     } catch (const Exception& E) {
-        EXPECT_EQ(std::string(E.what()),
-                  "failed on a piece\n" + Dir.File("plain") +
-                      " is partly coded: the first 4096 of 10003 bytes were coded before the "
-                      "failure.");
+        EXPECT_EQ(std::string(E.what()), "failed on a piece");
     }
-    const std::string Now = ReadFile(Dir.File("plain"));
-    EXPECT_EQ(Now.substr(0, 4096), Masked(Plain.substr(0, 4096)));
-    EXPECT_EQ(Now.substr(4096), Plain.substr(4096));
+    EXPECT_EQ(ReadFile(Dir.File("plain")), Plain);
 }
 
 TEST_F(ProcessFileTest, ARefusalBeforeCodingInPlaceKeepsTheMessageAndTheFile) {

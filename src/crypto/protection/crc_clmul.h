@@ -1,7 +1,7 @@
-// The CRC-32 register of THash_CRC32 (reflected polynomial 0xEDB88320, no
-// start value or final complement) advanced over data: slicing by eight over
-// the shared tables, and on x86 the carry-less multiplication engines that
-// fold 64 or 128 bytes a step. AdvanceCrc32 (checksum.h) picks among them.
+// The CRC-32 register (reflected polynomial 0xEDB88320, no start value or
+// final complement) advanced over data: slicing by eight over the shared
+// tables, and on x86 the carry-less multiplication engines that fold 64 or
+// 128 bytes a step. Crc32 (utilities.h) picks among them.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +17,8 @@
 namespace quorvath {
 
 // Eight bytes take eight independent look-ups, one in each slice. Inline:
-// AdvanceCrc32 runs it over what the engines leave, and the engines over the
-// 16 bytes their folding ends in.
+// Crc32 runs it over what the engines leave, and the engines over the 16
+// bytes their folding ends in.
 inline uint32_t Crc32Slicing(uint32_t Crc, const uint8_t* Data, size_t Size) {
     const auto& T = CRC32Slices;
     for (; Size >= 8; Data += 8, Size -= 8) {

@@ -1,4 +1,4 @@
-#include "crypto/hash/crc_clmul.h"
+#include "crypto/protection/crc_clmul.h"
 
 #ifdef QUORVATH_CRC32_CLMUL
 

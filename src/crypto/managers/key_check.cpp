@@ -1,0 +1,34 @@
+#include "crypto/managers/key_check.h"
+
+#include <cstring>
+
+#include "crypto/hash/ripemd256.h"
+#include "crypto/protection/utilities.h"
+
+namespace quorvath {
+
+namespace {
+constexpr int Rounds = 1 << 16;
+}
+
+TKeyCheck SlowKeyCheck(TCipher& Cipher, const TKeySalt& Salt) {
+    THash_RipeMD256 Hash;
+    const char* Name = Cipher.ClassType().ClassName;
+    Hash.HashInit();
+    Hash.HashUpdate(Salt.data(), static_cast<int64_t>(Salt.size()));
+    Hash.HashUpdate(Name, static_cast<int64_t>(std::strlen(Name)));
+    Hash.HashUpdate(Cipher.Vector(), Cipher.BlockSize());
+    Hash.HashFinal();
+    TKeyCheck Check;
+    std::memcpy(Check.data(), Hash.DigestBytes(), Check.size());
+    for (int Round = 1; Round < Rounds; ++Round) {
+        Hash.HashInit();
+        Hash.HashUpdate(Check.data(), static_cast<int64_t>(Check.size()));
+        Hash.HashUpdate(Salt.data(), static_cast<int64_t>(Salt.size()));
+        Hash.HashFinal();
+        std::memcpy(Check.data(), Hash.DigestBytes(), Check.size());
+    }
+    return Check;
+}
+
+} // namespace quorvath

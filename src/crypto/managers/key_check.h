@@ -1,0 +1,19 @@
+// The check of a key that the journal of in-place coding keeps, so that an
+// interrupted coding is finished or undone only under the key it was begun
+// with. It is slow on purpose: testing a guessed pass phrase against it
+// costs far more than testing it against the first bytes of a coded file,
+// so a journal makes guessing no easier than the coded file already does.
+#pragma once
+
+#include "crypto/cipher/cipher.h"
+#include "crypto/protection/coding_journal.h"
+
+namespace quorvath {
+
+// RIPEMD-256 iterated 65536 times over the salt and the cipher's vector
+// (the encryption of the all-0xFF block under the key: a function of the
+// key that coding never changes). Needs a keyed cipher; its state is left
+// as it was.
+TKeyCheck SlowKeyCheck(TCipher& Cipher, const TKeySalt& Salt);
+
+} // namespace quorvath

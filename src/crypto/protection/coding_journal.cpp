@@ -1,0 +1,288 @@
+#include "crypto/protection/coding_journal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "crypto/protection/exceptions.h"
+#include "crypto/protection/file_io.h"
+#include "crypto/protection/stream.h"
+#include "crypto/protection/utilities.h"
+
+namespace quorvath {
+
+namespace {
+
+constexpr uint32_t Magic = 0x314A5651; // "QVJ1" as it lies on disk
+constexpr int64_t HeaderRoom = 64 * 1024;
+// Two records, the newer one written over the older: a record torn by a
+// crash leaves the other one whole.
+constexpr int64_t SlotSize = HeaderRoom + InPlaceWindowSize;
+constexpr const char* Suffix = ".journal";
+
+void Put(std::string& Out, uint64_t Value, int Bytes) {
+    for (int I = 0; I < Bytes; ++I)
+        Out += static_cast<char>((Value >> (8 * I)) & 0xFF);
+}
+void PutText(std::string& Out, const std::string& Text) {
+    Put(Out, Text.size(), 4);
+    Out += Text;
+}
+template <size_t N> void PutBytes(std::string& Out, const std::array<uint8_t, N>& Bytes) {
+    Out.append(reinterpret_cast<const char*>(Bytes.data()), N);
+}
+
+// Reads what Put wrote; any read past the end marks the record as broken.
+struct TReader {
+    const std::string& In;
+    size_t At = 0;
+    bool Broken = false;
+
+    uint64_t Get(int Bytes) {
+        if (At + static_cast<size_t>(Bytes) > In.size()) {
+            Broken = true;
+            return 0;
+        }
+        uint64_t Value = 0;
+        for (int I = 0; I < Bytes; ++I)
+            Value |= uint64_t(static_cast<uint8_t>(In[At + static_cast<size_t>(I)])) << (8 * I);
+        At += static_cast<size_t>(Bytes);
+        return Value;
+    }
+    std::string GetText(size_t Max) {
+        const size_t Size = static_cast<size_t>(Get(4));
+        if (Broken || Size > Max || At + Size > In.size()) {
+            Broken = true;
+            return {};
+        }
+        std::string Text = In.substr(At, Size);
+        At += Size;
+        return Text;
+    }
+    template <size_t N> void GetBytes(std::array<uint8_t, N>& Bytes) {
+        if (At + N > In.size()) {
+            Broken = true;
+            return;
+        }
+        std::memcpy(Bytes.data(), In.data() + At, N);
+        At += N;
+    }
+};
+
+// Everything of a record but the window's bytes.
+std::string Header(const TJournalState& State, uint64_t Sequence) {
+    std::string Out;
+    Put(Out, Magic, 4);
+    Put(Out, 0, 4); // the record's length, filled in below
+    Put(Out, Sequence, 8);
+    Put(Out, State.Device, 8);
+    Put(Out, State.Inode, 8);
+    Put(Out, static_cast<uint64_t>(State.Size), 8);
+    Put(Out, static_cast<uint64_t>(State.ModifiedAt.tv_sec), 8);
+    Put(Out, static_cast<uint64_t>(State.ModifiedAt.tv_nsec), 8);
+    PutText(Out, State.Path);
+    PutText(Out, State.Coder.Cipher);
+    PutText(Out, State.Coder.Mode);
+    PutText(Out, State.Coder.KeyHash);
+    PutBytes(Out, State.Coder.Salt);
+    PutBytes(Out, State.Coder.Check);
+    Put(Out, State.Layers.size(), 4);
+    for (const TJournalLayer& Layer : State.Layers) {
+        Put(Out, Layer.Direction, 1);
+        Put(Out, static_cast<uint64_t>(Layer.Limit), 8);
+        Put(Out, static_cast<uint64_t>(Layer.Done), 8);
+    }
+    Put(Out, static_cast<uint64_t>(State.WindowOffset), 8);
+    Put(Out, State.Window.size(), 8);
+    const uint64_t Length = Out.size() + State.Window.size() + 4;
+    for (int I = 0; I < 4; ++I)
+        Out[4 + static_cast<size_t>(I)] = static_cast<char>((Length >> (8 * I)) & 0xFF);
+    return Out;
+}
+
+uint32_t Crc(uint32_t Running, const std::string& Bytes) {
+    return Crc32(Running, Bytes.data(), static_cast<int64_t>(Bytes.size()));
+}
+
+bool ReadFully(int Fd, std::string& Into, int64_t Offset) {
+    size_t Done = 0;
+    while (Done < Into.size()) {
+        const ssize_t N = ::pread(Fd, Into.data() + Done, Into.size() - Done,
+                                  Offset + static_cast<int64_t>(Done));
+        if (N < 0 && errno == EINTR) continue;
+        if (N <= 0) return false;
+        Done += static_cast<size_t>(N);
+    }
+    return true;
+}
+
+// The record in one slot, with its sequence number; nothing if it is torn.
+std::optional<std::pair<uint64_t, TJournalState>> ReadSlot(int Fd, int Slot) {
+    std::string Start(16, '\0');
+    if (!ReadFully(Fd, Start, Slot * SlotSize)) return std::nullopt;
+    TReader Peek{Start};
+    if (Peek.Get(4) != Magic) return std::nullopt;
+    const uint64_t Length = Peek.Get(4);
+    if (Length < 20 || Length > static_cast<uint64_t>(SlotSize)) return std::nullopt;
+    std::string Record(Length, '\0');
+    if (!ReadFully(Fd, Record, Slot * SlotSize)) return std::nullopt;
+    const std::string Body = Record.substr(0, Length - 4);
+    TReader Tail{Record, Length - 4};
+    if (static_cast<uint32_t>(Tail.Get(4)) != ~Crc(~0u, Body)) return std::nullopt;
+
+    TReader In{Body, 8};
+    TJournalState State;
+    const uint64_t Sequence = In.Get(8);
+    State.Device = In.Get(8);
+    State.Inode = In.Get(8);
+    State.Size = static_cast<int64_t>(In.Get(8));
+    State.ModifiedAt.tv_sec = static_cast<time_t>(In.Get(8));
+    State.ModifiedAt.tv_nsec = static_cast<long>(In.Get(8));
+    State.Path = In.GetText(HeaderRoom);
+    State.Coder.Cipher = In.GetText(256);
+    State.Coder.Mode = In.GetText(256);
+    State.Coder.KeyHash = In.GetText(256);
+    In.GetBytes(State.Coder.Salt);
+    In.GetBytes(State.Coder.Check);
+    const uint64_t Layers = In.Get(4);
+    if (Layers > 1024) return std::nullopt;
+    for (uint64_t I = 0; I < Layers && !In.Broken; ++I) {
+        TJournalLayer Layer;
+        Layer.Direction = static_cast<TAction>(In.Get(1));
+        Layer.Limit = static_cast<int64_t>(In.Get(8));
+        Layer.Done = static_cast<int64_t>(In.Get(8));
+        State.Layers.push_back(Layer);
+    }
+    State.WindowOffset = static_cast<int64_t>(In.Get(8));
+    const uint64_t WindowSize = In.Get(8);
+    if (In.Broken || WindowSize != Body.size() - In.At) return std::nullopt;
+    State.Window = Body.substr(In.At);
+    return std::make_pair(Sequence, std::move(State));
+}
+
+std::optional<std::pair<uint64_t, TJournalState>> Newest(int Fd) {
+    auto First = ReadSlot(Fd, 0);
+    auto Second = ReadSlot(Fd, 1);
+    if (First && Second) return First->first > Second->first ? First : Second;
+    return First ? First : Second;
+}
+
+void SyncFolderOf(const std::string& Path) {
+    const std::string Folder = Path.substr(0, Path.rfind('/'));
+    const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0) RaiseFileError(messages::CannotWriteFile, Folder, errno);
+    const int Synced = file_io::Sync(Fd);
+    const int Error = errno;
+    ::close(Fd);
+    if (Synced != 0) RaiseFileError(messages::CannotWriteFile, Folder, Error);
+}
+
+// Creates Folder and the folders above it that are missing, private to the
+// user as state folders should be.
+void MakeFolders(const std::string& Folder) {
+    for (size_t At = 1; At != std::string::npos;) {
+        At = Folder.find('/', At + 1);
+        const std::string Part = Folder.substr(0, At);
+        if (::mkdir(Part.c_str(), 0700) != 0 && errno != EEXIST)
+            RaiseFileError(messages::CannotCreateFile, Part, errno);
+    }
+}
+
+} // namespace
+
+std::string TCodingJournal::Folder() {
+    const char* State = std::getenv("XDG_STATE_HOME");
+    if (State && State[0] == '/') return std::string(State) + "/quorvath";
+    const char* Home = std::getenv("HOME");
+    if (Home && Home[0] == '/') return std::string(Home) + "/.local/state/quorvath";
+    throw EFileError("No folder for the journal of in-place coding: neither XDG_STATE_HOME nor "
+                     "HOME names one");
+}
+
+std::string TCodingJournal::PathFor(uint64_t Device, uint64_t Inode) {
+    char Name[64];
+    std::snprintf(Name, sizeof Name, "/%llx-%llx%s", static_cast<unsigned long long>(Device),
+                  static_cast<unsigned long long>(Inode), Suffix);
+    return Folder() + Name;
+}
+
+std::optional<TJournalState> TCodingJournal::Load(const std::string& JournalPath) {
+    const int Fd = ::open(JournalPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) return std::nullopt;
+    auto Found = Newest(Fd);
+    ::close(Fd);
+    if (!Found) return std::nullopt;
+    return std::move(Found->second);
+}
+
+std::vector<std::pair<std::string, TJournalState>> TCodingJournal::LoadAll() {
+    std::vector<std::pair<std::string, TJournalState>> Result;
+    const std::string Where = Folder();
+    DIR* Listing = ::opendir(Where.c_str());
+    if (!Listing) return Result;
+    while (const dirent* Entry = ::readdir(Listing)) {
+        const std::string Name = Entry->d_name;
+        if (Name.size() <= std::strlen(Suffix) ||
+            Name.compare(Name.size() - std::strlen(Suffix), std::string::npos, Suffix) != 0)
+            continue;
+        const std::string Path = Where + "/" + Name;
+        if (auto State = Load(Path)) Result.emplace_back(Path, std::move(*State));
+    }
+    ::closedir(Listing);
+    std::sort(Result.begin(), Result.end(),
+              [](const auto& A, const auto& B) { return A.second.Path < B.second.Path; });
+    return Result;
+}
+
+TCodingJournal::TCodingJournal(std::string Path) : JournalPath(std::move(Path)) {
+    MakeFolders(JournalPath.substr(0, JournalPath.rfind('/')));
+    Fd = ::open(JournalPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (Fd < 0) RaiseFileError(messages::CannotCreateFile, JournalPath, errno);
+    if (auto Found = Newest(Fd)) Sequence = Found->first;
+}
+
+TCodingJournal::~TCodingJournal() {
+    if (Fd >= 0) ::close(Fd);
+}
+
+void TCodingJournal::Save(const TJournalState& State) {
+    if (State.Window.size() > static_cast<size_t>(InPlaceWindowSize))
+        throw EFileError("A window of in-place coding is larger than its journal takes");
+    const bool First = Sequence == 0;
+    ++Sequence;
+    const std::string Head = Header(State, Sequence);
+    const uint32_t Check = ~Crc(Crc(~0u, Head), State.Window);
+    std::string Tail;
+    Put(Tail, Check, 4);
+    const int64_t At = static_cast<int64_t>(Sequence % 2) * SlotSize;
+    const std::pair<const std::string*, int64_t> Parts[] = {
+        {&Head, 0},
+        {&State.Window, static_cast<int64_t>(Head.size())},
+        {&Tail, static_cast<int64_t>(Head.size() + State.Window.size())}};
+    for (const auto& [Bytes, Offset] : Parts) {
+        for (size_t Done = 0; Done < Bytes->size();) {
+            const ssize_t N = file_io::WriteAt(Fd, Bytes->data() + Done, Bytes->size() - Done,
+                                               At + Offset + static_cast<int64_t>(Done));
+            if (N < 0 && errno == EINTR) continue;
+            if (N < 0) RaiseFileError(messages::CannotWriteFile, JournalPath, errno);
+            Done += static_cast<size_t>(N);
+        }
+    }
+    if (file_io::DataSync(Fd) != 0) RaiseFileError(messages::CannotWriteFile, JournalPath, errno);
+    if (First) SyncFolderOf(JournalPath); // the journal's name must survive a crash too
+}
+
+void TCodingJournal::Remove() {
+    if (Fd >= 0) ::close(Fd);
+    Fd = -1;
+    if (::unlink(JournalPath.c_str()) != 0 && errno != ENOENT)
+        RaiseFileError(messages::CannotWriteFile, JournalPath, errno);
+    SyncFolderOf(JournalPath);
+}
+
+} // namespace quorvath

@@ -1,0 +1,262 @@
+// Coding a file in place, window by window under a journal (see
+// coding_journal.h): the part of TProtection::ProcessFile that overwrites
+// its source.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "crypto/protection/coding_journal.h"
+#include "crypto/protection/exceptions.h"
+#include "crypto/protection/file_io.h"
+#include "crypto/protection/protection.h"
+#include "crypto/protection/stream.h"
+#include "crypto/protection/utilities.h"
+
+namespace quorvath {
+
+struct TInPlaceRun {
+    TFileStream& File;
+    const TJournalSettings* Settings; // null: no journal is kept
+    std::string JournalPath;
+    std::unique_ptr<TCodingJournal> Journal;
+    TJournalState State;
+    bool Resumed = false;      // the run goes on from a journal found at the start
+    bool Wrote = false;        // this run changed the file
+    int64_t WindowWritten = 0; // bytes of the current window that reached the file
+};
+
+namespace {
+
+TAction Inverse(TAction Action) {
+    return Action == actEncode ? actDecode : actEncode;
+}
+
+bool SameTime(const timespec& A, const timespec& B) {
+    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+}
+
+[[noreturn]] void FailChanged(const std::string& Name) {
+    throw EFileError(FormatMessage(messages::ChangedWhileCoded, ShownName(Name).c_str()));
+}
+
+// Size bytes at Offset, all of them: a file that ends early has changed.
+void ReadAt(TFileStream& File, uint8_t* Into, int64_t Size, int64_t Offset) {
+    for (int64_t Done = 0; Done < Size;) {
+        const ssize_t N =
+            ::pread(File.Handle(), Into + Done, static_cast<size_t>(Size - Done), Offset + Done);
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) RaiseFileError(messages::CannotReadFile, File.FileName(), errno);
+        if (N == 0) FailChanged(File.FileName());
+        Done += N;
+    }
+}
+
+std::string FullPath(const std::string& Name) {
+    std::error_code Ignored;
+    const std::filesystem::path Canonical = std::filesystem::canonical(Name, Ignored);
+    return Canonical.empty() ? std::filesystem::absolute(Name, Ignored).string()
+                             : Canonical.string();
+}
+
+} // namespace
+
+void TProtection::CodeInPlace(TFileStream& File, TAction Action, const TFileCoding& Options) {
+    const struct stat Info = File.Status();
+    const bool Journaled = Options.Journal && (Action == actEncode || Action == actDecode);
+    TInPlaceRun Run{File, Journaled ? Options.Journal : nullptr, {}, {}, {}, false, false, 0};
+    const std::string& Name = File.FileName();
+
+    std::optional<TJournalState> Found;
+    try {
+        Run.JournalPath = TCodingJournal::PathFor(Info.st_dev, Info.st_ino);
+        Found = TCodingJournal::Load(Run.JournalPath);
+    } catch (const EFileError&) {
+        if (Journaled) throw; // a journal is needed and has no place
+    }
+    if (Found && !Journaled)
+        throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
+
+    TJournalState& State = Run.State;
+    if (Found) {
+        // Going on from an interrupted run: only with the same file, the same
+        // settings and the same key.
+        State = std::move(*Found);
+        const TJournalSettings& Mine = *Run.Settings;
+        // Bytes added at the end since are left as they are; a file that lost
+        // bytes can no longer be put right.
+        if (Info.st_size < State.Size || State.Layers.empty())
+            throw EFileError(FormatMessage(messages::ChangedSinceInterrupted,
+                                           ShownName(Name).c_str(), Run.JournalPath.c_str()));
+        State.Size = Info.st_size;
+        if (State.Coder.Cipher != Mine.Cipher || State.Coder.Mode != Mine.Mode ||
+            State.Coder.KeyHash != Mine.KeyHash)
+            throw EFileError(FormatMessage(messages::OtherSettings, ShownName(Name).c_str(),
+                                           State.Coder.Cipher.c_str(), State.Coder.Mode.c_str(),
+                                           State.Coder.KeyHash.c_str()));
+        if (Mine.KeyCheck(State.Coder.Salt) != State.Coder.Check)
+            throw EFileError(FormatMessage(messages::OtherPassPhrase, ShownName(Name).c_str()));
+        Run.Resumed = true;
+        Run.Journal = std::make_unique<TCodingJournal>(Run.JournalPath);
+        if (!State.Window.empty()) {
+            // The window that was being written: put it in whole again. Its
+            // bytes are the coded form, the pass's output when encoding and
+            // its input when decoding.
+            for (size_t Done = 0; Done < State.Window.size();) {
+                const ssize_t N = file_io::WriteAt(File.Handle(), State.Window.data() + Done,
+                                                   State.Window.size() - Done,
+                                                   State.WindowOffset + static_cast<int64_t>(Done));
+                if (N < 0 && errno == EINTR) continue;
+                if (N < 0) RaiseFileError(messages::CannotWriteFile, Name, errno);
+                Done += static_cast<size_t>(N);
+            }
+            File.DataSync();
+            TJournalLayer& Top = State.Layers.back();
+            Top.Done = State.WindowOffset +
+                       (Top.Direction == actEncode ? static_cast<int64_t>(State.Window.size()) : 0);
+            State.Window.clear();
+            State.ModifiedAt = File.Status().st_mtim;
+            Run.Journal->Save(State);
+        }
+        State.ModifiedAt = File.Status().st_mtim;
+    } else {
+        State.Device = Info.st_dev;
+        State.Inode = Info.st_ino;
+        State.Size = Info.st_size;
+        State.ModifiedAt = Info.st_mtim;
+        State.Path = FullPath(Name);
+        if (Journaled) {
+            // The key's check is made with the journal, once the key has
+            // shown itself usable (a cipher without a key fails to begin).
+            State.Coder = {Run.Settings->Cipher,
+                           Run.Settings->Mode,
+                           Run.Settings->KeyHash,
+                           Run.Settings->NewSalt,
+                           {}};
+        }
+        State.Layers.push_back({Action, Info.st_size, 0});
+    }
+
+    try {
+        // Passes in the other direction are undone first (each undo ends its
+        // pass and itself); a pass in this direction is finished.
+        while (!State.Layers.empty()) {
+            const TJournalLayer Top = State.Layers.back();
+            if (Top.Direction != Action) State.Layers.push_back({Action, Top.Done, 0});
+            CodeLayer(Run);
+            State.Layers.pop_back();
+            if (!State.Layers.empty()) State.Layers.pop_back();
+            if (Run.Journal && !State.Layers.empty()) Run.Journal->Save(State);
+        }
+        // The journal goes while the lock is held: no other coder may find
+        // it after the work is done.
+        File.Sync();
+        if (Run.Journal) Run.Journal->Remove();
+        File.Close();
+    } catch (Exception& Failure) {
+        if (!Run.Wrote && !Run.Resumed && Run.Journal) {
+            // Nothing of the file was touched: no record is needed.
+            try {
+                Run.Journal->Remove();
+            } catch (const Exception&) {
+            }
+            throw;
+        }
+        if (!State.Layers.empty()) {
+            const TJournalLayer& Top = State.Layers.back();
+            const int64_t Coded = Top.Done + Run.WindowWritten;
+            if (Coded > 0 || Run.Resumed) {
+                Failure.Message +=
+                    "\n" + FormatMessage(messages::PartlyCoded, ShownName(Name).c_str(),
+                                         static_cast<long long>(Coded),
+                                         static_cast<long long>(Top.Limit));
+                if (Run.Journal) Failure.Message += std::string(" ") + messages::FinishOrUndo;
+            }
+        }
+        throw;
+    }
+}
+
+void TProtection::CodeLayer(TInPlaceRun& Run) {
+    TJournalState& State = Run.State;
+    TJournalLayer& Layer = State.Layers.back();
+    TFileStream& File = Run.File;
+    const TAction Action = Layer.Direction;
+    const bool KeepsInput = Action == actDecode; // the journal keeps the coded form
+
+    BeginCoding(Action);
+    const size_t BufferSize = static_cast<size_t>(std::min(InPlaceWindowSize, Layer.Limit));
+    std::string Window(BufferSize, '\0');
+    std::string Input(KeepsInput ? BufferSize : 0, '\0');
+    auto* Bytes = reinterpret_cast<uint8_t*>(Window.data());
+    const auto Wipe = [&] {
+        WipeBytes(Window.data(), Window.size());
+        WipeBytes(Input.data(), Input.size());
+    };
+    try {
+        ReportProgress(Layer.Done, Layer.Limit);
+        // The chaining register where the pass stopped: the coded part run
+        // through the other direction leaves the register as coding it did.
+        for (int64_t At = 0; Layer.Done < Layer.Limit && At < Layer.Done;) {
+            const int64_t Size =
+                std::min<int64_t>(static_cast<int64_t>(BufferSize), Layer.Done - At);
+            ReadAt(File, Bytes, Size, At);
+            for (int64_t Piece = 0; Piece < Size; Piece += ProcessPieceSize)
+                CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece), Inverse(Action));
+            At += Size;
+        }
+        while (Layer.Done < Layer.Limit) {
+            const int64_t At = Layer.Done;
+            const int64_t Size =
+                std::min<int64_t>(static_cast<int64_t>(BufferSize), Layer.Limit - At);
+            ReadAt(File, Bytes, Size, At);
+            if (KeepsInput) std::memcpy(Input.data(), Bytes, static_cast<size_t>(Size));
+            for (int64_t Piece = 0; Piece < Size; Piece += ProcessPieceSize) {
+                CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece), Action);
+                ReportProgress(At + std::min(Piece + ProcessPieceSize, Size), Layer.Limit);
+            }
+            // Nobody else may have written to the file meanwhile.
+            const struct stat Now = File.Status();
+            if (Now.st_size != State.Size || !SameTime(Now.st_mtim, State.ModifiedAt))
+                FailChanged(File.FileName());
+
+            if (Run.Settings) {
+                if (!Run.Journal) {
+                    State.Coder.Check = Run.Settings->KeyCheck(State.Coder.Salt);
+                    Run.Journal = std::make_unique<TCodingJournal>(Run.JournalPath);
+                }
+                State.WindowOffset = At;
+                State.Window.assign(KeepsInput ? Input.data() : Window.data(),
+                                    static_cast<size_t>(Size));
+                Run.Journal->Save(State);
+                State.Window.clear();
+            }
+            Run.WindowWritten = 0;
+            while (Run.WindowWritten < Size) {
+                const ssize_t N = file_io::WriteAt(File.Handle(), Bytes + Run.WindowWritten,
+                                                   static_cast<size_t>(Size - Run.WindowWritten),
+                                                   At + Run.WindowWritten);
+                if (N < 0 && errno == EINTR) continue;
+                if (N < 0) RaiseFileError(messages::CannotWriteFile, File.FileName(), errno);
+                Run.Wrote = true;
+                Run.WindowWritten += N;
+            }
+            File.DataSync();
+            Layer.Done = At + Size;
+            Run.WindowWritten = 0;
+            State.ModifiedAt = File.Status().st_mtim;
+        }
+    } catch (...) {
+        ReportProgress(0, 0);
+        Wipe();
+        EndCoding(Action);
+        throw;
+    }
+    ReportProgress(0, 0);
+    Wipe();
+    EndCoding(Action);
+}
+
+} // namespace quorvath
