@@ -370,6 +370,16 @@ TEST_F(CodingCli, EveryKindOfFailureHasItsStatusAndOneLineAndLosesNothing) {
          2,
          "quorvath-cli: encrypt: "},
         {"no file", {"encrypt", "--passphrase-fd", "3"}, 2, "quorvath-cli: encrypt: "},
+        {"a name that reads as an option",
+         {"encrypt", "--passphrase-fd", "3", "-notes.txt"},
+         2,
+         "quorvath-cli: encrypt: FILE is required; a file name that begins with '-' goes after "
+         "\"--\" (encrypt -- -name) or as ./-name"},
+        {"control characters in a name",
+         {"encrypt", "--passphrase-fd", "3", "bad\x1b[2Jname\n.txt"},
+         1,
+         "quorvath-cli: bad\\x1b[2Jname\\n.txt: Cannot open file bad\\x1b[2Jname\\n.txt: No "
+         "such file or directory"},
     };
     for (const Case& C : Cases) {
         if (C.NeedsNonRoot && Root) continue;
