@@ -1,5 +1,7 @@
 #include "app/batch_options_dialog.h"
 
+#include <QPushButton>
+
 #include "widgets/window_parts.h"
 
 namespace quorvath {
@@ -19,8 +21,12 @@ TPassEnter::TPassEnter(QWidget* Parent) : QDialog(Parent) {
                              this);
     Saving->setGeometry(8, 80, 233, 81);
     Saving->SetItemIndex(1);
-    auto* OKB = MakeFlatButton(this, QStringLiteral("OKB"), QStringLiteral("OK"), 87, 168, 75, 25);
-    connect(OKB, &QToolButton::clicked, this, [this] { done(ModalOk); });
+    // A push button, so that it can be the default one: Return presses it.
+    auto* OKB = new QPushButton(QStringLiteral("OK"), this);
+    OKB->setObjectName(QStringLiteral("OKB"));
+    OKB->setGeometry(87, 168, 75, 25);
+    OKB->setDefault(true);
+    connect(OKB, &QPushButton::clicked, this, [this] { done(ModalOk); });
 }
 
 void TPassEnter::reject() {

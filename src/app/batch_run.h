@@ -1,12 +1,24 @@
 // The batch run: encrypts or decrypts every listed file under the chosen
 // pass-phrase policy and naming policy. It talks to its windows only through
-// TBatchHost, so tests can drive the whole loop without widgets.
+// TBatchHost, so tests can drive the whole loop without widgets. Each file
+// is coded on a worker thread, so the windows stay live however long a file
+// takes; everything else, the dialogs between files included, happens on
+// the thread that started the batch, in the order the batch defines.
 #pragma once
 
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "widgets/file_identity.h"
+
+class QThread;
 
 namespace quorvath {
 
@@ -16,6 +28,14 @@ class TCipherManager;
 enum TPassChoice { pcOneForAll = 0, pcDifferentForEvery = 1 };
 enum TSaveChoice { scOverwrite = 0, scAddEnc = 1, scPrompt = 2 };
 
+// Why the batch asks before it writes a file's destination.
+enum class TDestinationState {
+    Exists,         // another file of that name exists
+    ListedLater,    // and it is in the list, still to be coded
+    WrittenByBatch, // this batch wrote it: it is never replaced
+};
+enum class TReplaceAnswer { Replace, Skip, Stop };
+
 // What the batch needs of the windows around it.
 class TBatchHost {
   public:
@@ -24,22 +44,25 @@ class TBatchHost {
     virtual int PassChoice() = 0;
     virtual int SaveChoice() = 0;
     virtual QStringList Files() = 0;
-    virtual void ClearFiles() = 0;
-    // The save dialog; nothing when the user cancelled.
-    virtual std::optional<QString> AskSaveName() = 0;
+    // The first Count entries leave the list.
+    virtual void RemoveFirstFiles(int Count) = 0;
+    // The save dialog for Source; nothing when the user cancelled.
+    virtual std::optional<QString> AskSaveName(const QString& Source) = 0;
+    // Whether to replace Dest, skip this file or stop the batch; without
+    // the choice Replace for a file this batch wrote.
+    virtual TReplaceAnswer AskReplace(const QString& Dest, TDestinationState State) = 0;
     // The key dialog; true when closed with OK. Confirming asks twice.
     virtual bool AskKey(bool Confirming) = 0;
     virtual std::string KeyText() = 0; // UTF-8
     virtual void ClearKey() = 0;
     virtual void ShowNoFiles() = 0;
-    virtual void ShowFailure(const QString& File, const QString& Message) = 0;
+    virtual void ShowFailure(const QString& Message) = 0;
     virtual void SetStatus(const QString& Text) = 0;
     virtual void SetOverallMaximum(int Maximum) = 0;
     virtual void SetOverallPosition(int Position) = 0;
+    // The coder's report on the current file; (0, 0) between files.
+    virtual void SetFileProgress(int64_t Current, int64_t Maximal) = 0;
     virtual void ResetProgress() = 0; // both bars to 0
-    virtual void ProcessEvents() = 0;
-    // True once the window asked the batch to stop after the current file.
-    virtual bool StopRequested() = 0;
 };
 
 // PosBack: the position, counted from 1, of the last Ch in S; -1 if none.
@@ -53,14 +76,31 @@ QString AddEncName(const QString& Path);
 // character of code 6, which no real file name equals.
 extern const QString CancelMark;
 
-class TBatchRun {
+// The texts of the batch's ends that are not plain "Done".
+QString StoppingText();
+QString StoppedText(int Coded, int StillListed);
+QString FailureText(const QString& File, const QString& Reason, int Coded, int After);
+
+class TBatchRun : public QObject {
+    Q_OBJECT
   public:
     enum class TOutcome { Done, NoFiles, Cancelled, Failed, Stopped };
+    Q_ENUM(TOutcome)
 
-    TBatchRun(TBatchHost& Host, TCipherManager& C2) : Host(Host), C2(C2) {}
+    TBatchRun(TBatchHost& Host, TCipherManager& C2);
+    ~TBatchRun() override; // waits for a file being coded
 
-    TOutcome EncSel() { return Run(true); }
-    TOutcome DecSel() { return Run(false); }
+    // A whole batch: returns once it has ended, the events of the thread
+    // going on meanwhile.
+    TOutcome EncSel() { return RunToEnd(true); }
+    TOutcome DecSel() { return RunToEnd(false); }
+    // Starts a batch and returns once the first file is being coded (or the
+    // batch has ended already); Ended follows. Nothing while one runs.
+    void Start(bool Encrypting);
+    // Ends the batch after the file being coded (or the one whose dialogs
+    // are open); the status says so at once.
+    void RequestStop();
+    bool StopRequested() const { return Stopping; }
 
     // The destination for one source file, or CancelMark.
     QString GetSaveName(const QString& Name);
@@ -71,14 +111,45 @@ class TBatchRun {
     bool Running() const { return IsRunning; }
     bool OneKeyAsked = false;
 
+  signals:
+    void Ended(quorvath::TBatchRun::TOutcome Outcome);
+
   private:
-    TOutcome Run(bool Encrypting);
-    void EndBatch(const QString& Status);
-    TOutcome Fail(const QString& Source, const QString& Message);
+    TOutcome RunToEnd(bool Encrypting);
+    void Next();
+    // Asks before a destination that is another existing file; nothing
+    // when there is nothing to ask.
+    std::optional<TReplaceAnswer> CheckDestination(const QString& Dest,
+                                                   const std::optional<TFileId>& SourceId);
+    void CodeOnWorker(const QString& Source, const QString& Dest);
+    void FileCoded(const std::optional<QString>& Failure);
+    void FileFinished();
+    void End(TOutcome Outcome, const QString& Failure = {});
+    // On the worker: keeps the latest report and passes it on, not more
+    // often than the eye can follow.
+    void ReportProgress(int64_t Current, int64_t Maximal);
 
     TBatchHost& Host;
     TCipherManager& C2;
     bool IsRunning = false;
+    bool Stopping = false;
+    TOutcome LastOutcome = TOutcome::Done;
+
+    // The batch in hand.
+    bool Encrypting = true;
+    QStringList Files;
+    int Index = 0; // the file being dealt with; those before it are finished
+    int Coded = 0;
+    QString CurrentDest;
+    QHash<TFileId, int> LastListedAt; // where a source file stands last in the list
+    QSet<TFileId> Written;            // the files this batch wrote
+
+    QThread* Worker = nullptr;
+    QObject* WorkerSide = nullptr; // lives on Worker
+    std::shared_ptr<int> Alive;    // liveness token of C2's progress handler
+    std::atomic<int64_t> LatestCurrent{0}, LatestMaximal{0};
+    std::atomic<bool> ReportQueued{false};
+    std::chrono::steady_clock::time_point LastReport; // the worker's
 };
 
 // File names as the library takes them.

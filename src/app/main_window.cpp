@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
 #include <climits>
@@ -63,13 +65,10 @@ QProgressBar* MakeProgressBar(QWidget* Parent, const QString& Name, int X, int Y
 
 TmainF::TmainF()
     : PasswordTexts(std::make_unique<TCipherManager>()),
-      BatchFiles(std::make_unique<TCipherManager>()), Alive(std::make_shared<int>(0)),
-      BatchRun(*this, *BatchFiles) {
+      BatchFiles(std::make_unique<TCipherManager>()), BatchRun(*this, *BatchFiles) {
     setObjectName(QStringLiteral("mainF"));
     setWindowTitle(QStringLiteral("Tarnwell 1.2 (aka Brisquet!)"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | FixedWindowButtons);
     setFixedSize(WindowWidth, WindowHeight);
 
     auto* Client = new QWidget(this);
@@ -77,8 +76,8 @@ TmainF::TmainF()
     setCentralWidget(Client);
     const int UpperHeight = WindowHeight - StatusHeight - ProgressHeight;
 
-    GroupBox1 = new QGroupBox(QStringLiteral("What we're going to encrypt today?"), Client);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1 = MakeGroupBox(Client, QStringLiteral("GroupBox1"),
+                             QStringLiteral("What we're going to encrypt today?"));
     GroupBox1->setGeometry(0, 0, 193, UpperHeight);
     const auto Button = [this](const char* Name, const char* Caption, int Y) {
         QToolButton* B = MakeFlatButton(GroupBox1, QString::fromLatin1(Name),
@@ -99,12 +98,11 @@ TmainF::TmainF()
     Memo1 = new QPlainTextEdit(Client);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(193, 0, WindowWidth - 193, UpperHeight);
+    // Read-only, not disabled: a disabled editor greys its text out.
     Memo1->setReadOnly(true);
-    Memo1->setEnabled(false);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
-    auto* GroupBox2 = new QGroupBox(QStringLiteral("Progress"), Client);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    auto* GroupBox2 = MakeGroupBox(Client, QStringLiteral("GroupBox2"), QStringLiteral("Progress"));
     GroupBox2->setGeometry(0, UpperHeight, WindowWidth, ProgressHeight);
     MakeLabel(GroupBox2, QStringLiteral("Label1"), QStringLiteral("Overall"), 8, 16);
     MakeLabel(GroupBox2, QStringLiteral("Label2"), QStringLiteral("Fiile"), 232, 16);
@@ -114,20 +112,23 @@ TmainF::TmainF()
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setFixedHeight(StatusHeight);
     statusBar()->setSizeGripEnabled(false);
+    StopB = new QToolButton(statusBar());
+    StopB->setObjectName(QStringLiteral("StopB"));
+    StopB->setText(QStringLiteral("Stop"));
+    StopB->setToolTip(QStringLiteral("Stop after the current file"));
+    StopB->setFixedHeight(StatusHeight - 2);
+    statusBar()->addPermanentWidget(StopB);
+    StopB->hide();
 
     PasswordTexts->ReadSettings(ManagerSettings);
     BatchFiles->ReadSettings(ManagerSettings);
-    BatchFiles->OnProgress.Routine = [this](TProtection&, int64_t Current, int64_t Maximal) {
-        C2Progress(Current, Maximal);
-    };
-    BatchFiles->OnProgress.Object = Alive;
-    BatchFiles->OnProgress.HasObject = true;
+    // C2's progress handler is the batch's: the coding runs on its worker,
+    // and the reports come back here through SetFileProgress.
 
     SaveD = new QFileDialog(this);
     SaveD->setObjectName(QStringLiteral("SaveD"));
     SaveD->setAcceptMode(QFileDialog::AcceptSave);
     SaveD->setNameFilters({QStringLiteral("All files (*)")});
-    SaveD->setDirectory(QDir::currentPath());
 
     connect(CPassF, &QToolButton::clicked, this, &TmainF::CPassFClick);
     connect(VPassF, &QToolButton::clicked, this, &TmainF::VPassFClick);
@@ -135,11 +136,11 @@ TmainF::TmainF()
     connect(SpeedButton1, &QToolButton::clicked, this, &TmainF::EncFileClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &TmainF::SpeedButton2Click);
     connect(GetOut, &QToolButton::clicked, this, &TmainF::GetOutClick);
+    connect(StopB, &QToolButton::clicked, this, &TmainF::StopBClick);
+    connect(&BatchRun, &TBatchRun::Ended, this, &TmainF::BatchEnded);
 }
 
-TmainF::~TmainF() {
-    Alive.reset();
-}
+TmainF::~TmainF() = default;
 
 void TmainF::Attach(TCpassForm* EditorWindow, TPasswordDlg* Keys, TVPassForm* ViewerWindow,
                     TEncDecForm* FileList, TPassEnter* OptionsDialog) {
@@ -188,9 +189,9 @@ void TmainF::VPassFClick() {
 void TmainF::EncFileClick() {
     const int Result = FileListDialog->exec();
     if (Result == ModalEncrypt)
-        EncSel();
+        StartBatch(true);
     else if (Result == ModalDecrypt)
-        DecSel();
+        StartBatch(false);
 }
 
 void TmainF::SpeedButton2Click() {
@@ -199,6 +200,7 @@ void TmainF::SpeedButton2Click() {
                                      "found what went wrong and said so."),
                       QMessageBox::Ok, this);
     About.setObjectName(QStringLiteral("AboutBox"));
+    About.setWindowFlags(DialogWindowFlags);
     About.exec();
 }
 
@@ -207,26 +209,43 @@ void TmainF::GetOutClick() {
 }
 
 TBatchRun::TOutcome TmainF::EncSel() {
-    return RunBatch(true);
+    if (BatchRun.Running()) return TBatchRun::TOutcome::Cancelled;
+    SetBusy(true);
+    return BatchRun.EncSel();
 }
 
 TBatchRun::TOutcome TmainF::DecSel() {
-    return RunBatch(false);
+    if (BatchRun.Running()) return TBatchRun::TOutcome::Cancelled;
+    SetBusy(true);
+    return BatchRun.DecSel();
 }
 
-TBatchRun::TOutcome TmainF::RunBatch(bool Encrypting) {
-    // The window stays live while files are coded (progress lets events
-    // through), so everything that would start other work waits.
+void TmainF::StartBatch(bool Encrypting) {
+    if (BatchRun.Running()) return;
     SetBusy(true);
-    const TBatchRun::TOutcome Outcome = Encrypting ? BatchRun.EncSel() : BatchRun.DecSel();
-    SetBusy(false);
-    if (CloseRequested) close();
-    return Outcome;
+    BatchRun.Start(Encrypting);
+}
+
+void TmainF::StopBClick() {
+    StopB->setEnabled(false);
+    BatchRun.RequestStop();
 }
 
 void TmainF::SetBusy(bool Busy) {
+    // The window stays live while files are coded, so everything that would
+    // start other work (or use C2 and the key dialog) waits.
     for (QToolButton* B : {CPassF, VPassF, EncFile, SpeedButton1})
         B->setEnabled(!Busy);
+    StopB->setEnabled(Busy);
+    StopB->setVisible(Busy);
+}
+
+void TmainF::BatchEnded() {
+    SetBusy(false);
+    if (CloseRequested) {
+        CloseRequested = false;
+        close();
+    }
 }
 
 void TmainF::closeEvent(QCloseEvent* Event) {
@@ -234,6 +253,8 @@ void TmainF::closeEvent(QCloseEvent* Event) {
         // The file being coded is finished first; then the batch stops and
         // the window closes.
         CloseRequested = true;
+        StopB->setEnabled(false);
+        BatchRun.RequestStop();
         Event->ignore();
         return;
     }
@@ -252,7 +273,6 @@ void TmainF::C2Progress(int64_t Current, int64_t Maximal) {
         ProgFile->setRange(0, static_cast<int>(Maximal >> Shift));
         ProgFile->setValue(static_cast<int>(Current >> Shift));
     }
-    QCoreApplication::processEvents();
 }
 
 QString TmainF::StatusText() const {
@@ -275,15 +295,53 @@ QStringList TmainF::Files() {
     return FileListDialog->Entries();
 }
 
-void TmainF::ClearFiles() {
-    FileListDialog->ClearList();
+void TmainF::RemoveFirstFiles(int Count) {
+    FileListDialog->RemoveFirstEntries(Count);
 }
 
-std::optional<QString> TmainF::AskSaveName() {
-    if (SaveD->exec() != QDialog::Accepted) return std::nullopt;
+std::optional<QString> TmainF::AskSaveName(const QString& Source) {
+    // Which file is meant, and where it is: the dialog starts beside it.
+    const QFileInfo Info(Source);
+    SaveD->setWindowTitle(QStringLiteral("Save %1 as").arg(Info.fileName()));
+    OfferFileName(SaveD, Info.fileName());
+    if (ExecFileDialog(SaveD, Info.absolutePath()) != QDialog::Accepted) return std::nullopt;
     const QStringList Chosen = SaveD->selectedFiles();
     if (Chosen.isEmpty()) return std::nullopt;
     return Chosen.front();
+}
+
+TReplaceAnswer TmainF::AskReplace(const QString& Dest, TDestinationState State) {
+    QString Text;
+    switch (State) {
+    case TDestinationState::Exists:
+        Text = QStringLiteral("%1 already exists. Replace it?");
+        break;
+    case TDestinationState::ListedLater:
+        Text = QStringLiteral("%1 already exists and is in the list, not yet coded. Replace it? "
+                              "Replaced, it is left out of this batch.");
+        break;
+    case TDestinationState::WrittenByBatch:
+        Text = QStringLiteral("%1 was written by this batch and is not replaced.");
+        break;
+    }
+    QMessageBox Box(QMessageBox::Warning, QStringLiteral("Replace file"), Text.arg(Dest),
+                    QMessageBox::NoButton, this);
+    Box.setObjectName(QStringLiteral("ReplaceBox"));
+    Box.setWindowFlags(DialogWindowFlags);
+    QPushButton* Replace = State == TDestinationState::WrittenByBatch
+                               ? nullptr
+                               : Box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+    QPushButton* Skip = Box.addButton(QStringLiteral("Skip this file"), QMessageBox::RejectRole);
+    QPushButton* Stop = Box.addButton(QStringLiteral("Stop"), QMessageBox::RejectRole);
+    if (Replace) Replace->setObjectName(QStringLiteral("ReplaceButton"));
+    Skip->setObjectName(QStringLiteral("SkipButton"));
+    Stop->setObjectName(QStringLiteral("StopButton"));
+    Box.setDefaultButton(Skip); // Return never destroys a file
+    Box.setEscapeButton(Stop);
+    Box.exec();
+    if (Replace && Box.clickedButton() == Replace) return TReplaceAnswer::Replace;
+    if (Box.clickedButton() == Skip) return TReplaceAnswer::Skip;
+    return TReplaceAnswer::Stop;
 }
 
 bool TmainF::AskKey(bool Confirming) {
@@ -302,11 +360,12 @@ void TmainF::ShowNoFiles() {
     QMessageBox Box(QMessageBox::Critical, QStringLiteral("Error"),
                     QStringLiteral("There are no files selected!"), QMessageBox::Ok, this);
     Box.setObjectName(QStringLiteral("NoFilesBox"));
+    Box.setWindowFlags(DialogWindowFlags);
     Box.exec();
 }
 
-void TmainF::ShowFailure(const QString& File, const QString& Message) {
-    ShowError(this, Message.contains(File) ? Message : File + QStringLiteral(":\n") + Message);
+void TmainF::ShowFailure(const QString& Message) {
+    ShowError(this, Message);
 }
 
 void TmainF::SetStatus(const QString& Text) {
@@ -321,13 +380,14 @@ void TmainF::SetOverallPosition(int Position) {
     ProgAll->setValue(Position);
 }
 
-void TmainF::ResetProgress() {
-    ProgAll->setValue(0);
-    ProgFile->setValue(0);
+void TmainF::SetFileProgress(int64_t Current, int64_t Maximal) {
+    C2Progress(Current, Maximal);
 }
 
-void TmainF::ProcessEvents() {
-    QCoreApplication::processEvents();
+void TmainF::ResetProgress() {
+    ProgAll->setValue(0);
+    ProgFile->setRange(0, 100);
+    ProgFile->setValue(0);
 }
 
 } // namespace quorvath

@@ -52,8 +52,13 @@ class TmainF : public QMainWindow, private TBatchHost {
     void EncFileClick();
     void SpeedButton2Click();
     void GetOutClick();
+    // A whole batch, returning once it has ended.
     TBatchRun::TOutcome EncSel();
     TBatchRun::TOutcome DecSel();
+    // Starts a batch and returns while its files are coded.
+    void StartBatch(bool Encrypting);
+    // "Stop" in the status bar while a batch runs: after the current file.
+    void StopBClick();
     void C2Progress(int64_t Current, int64_t Maximal);
 
     QString StatusText() const;
@@ -68,26 +73,25 @@ class TmainF : public QMainWindow, private TBatchHost {
     int PassChoice() override;
     int SaveChoice() override;
     QStringList Files() override;
-    void ClearFiles() override;
-    std::optional<QString> AskSaveName() override;
+    void RemoveFirstFiles(int Count) override;
+    std::optional<QString> AskSaveName(const QString& Source) override;
+    TReplaceAnswer AskReplace(const QString& Dest, TDestinationState State) override;
     bool AskKey(bool Confirming) override;
     std::string KeyText() override;
     void ClearKey() override;
     void ShowNoFiles() override;
-    void ShowFailure(const QString& File, const QString& Message) override;
+    void ShowFailure(const QString& Message) override;
     void SetStatus(const QString& Text) override;
     void SetOverallMaximum(int Maximum) override;
     void SetOverallPosition(int Position) override;
+    void SetFileProgress(int64_t Current, int64_t Maximal) override;
     void ResetProgress() override;
-    void ProcessEvents() override;
-    bool StopRequested() override { return CloseRequested; }
 
-    TBatchRun::TOutcome RunBatch(bool Encrypting);
     void SetBusy(bool Busy);
+    void BatchEnded();
 
     std::unique_ptr<TCipherManager> PasswordTexts; // C1
     std::unique_ptr<TCipherManager> BatchFiles;    // C2
-    std::shared_ptr<int> Alive;                    // liveness token of C2's progress handler
     TBatchRun BatchRun;
 
     QGroupBox* GroupBox1;
@@ -100,6 +104,7 @@ class TmainF : public QMainWindow, private TBatchHost {
     QToolButton* SpeedButton1;
     QToolButton* SpeedButton2;
     QToolButton* GetOut;
+    QToolButton* StopB;
     QFileDialog* SaveD;
 
     TCpassForm* Editor = nullptr;

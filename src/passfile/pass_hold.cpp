@@ -28,7 +28,12 @@ TPassHold::TPassHold(QWidget* Parent) : QPlainTextEdit(Parent) {
 }
 
 QString TPassHold::Text() const {
-    return QString::fromStdString(WithCrLfBreaks(toPlainText().toStdString()));
+    // The document's own characters: toPlainText would turn a no-break space
+    // into a space and a line separator (U+2028) into a line break. Only the
+    // breaks between paragraphs are line breaks of the text.
+    QString Raw = document()->toRawText();
+    Raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return QString::fromStdString(WithCrLfBreaks(Raw.toStdString()));
 }
 
 void TPassHold::SetText(const QString& Text) {
@@ -43,7 +48,7 @@ void TPassHold::DeleteSelection() {
 }
 
 std::string TextBytes(const QString& Text) {
-    return Text.toUtf8().toStdString();
+    return TextBytesForFile(Text.toStdString());
 }
 
 QString TextOfBytes(const std::string& Bytes) {

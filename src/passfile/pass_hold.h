@@ -14,7 +14,7 @@ class TPassHold : public QPlainTextEdit {
   public:
     explicit TPassHold(QWidget* Parent);
 
-    // The text with CR LF between lines.
+    // The text, character for character, with CR LF between lines.
     QString Text() const;
     // Replaces the text; CR LF and LF both end a line.
     void SetText(const QString& Text);
@@ -27,8 +27,9 @@ class TPassHold : public QPlainTextEdit {
     QMenu* PopupMenu1;
 };
 
-// Text as the bytes kept in files and handed to the library: UTF-8 with
-// CR LF between lines.
+// Text as the bytes kept in files and handed to the library: Windows-1252
+// where the text allows, as the old program reads them, otherwise UTF-8
+// (see TextBytesForFile).
 std::string TextBytes(const QString& Text);
 // Bytes read from a file or decoded by the library as text (UTF-8, or the
 // old program's Windows-1252).

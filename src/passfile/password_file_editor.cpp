@@ -1,9 +1,6 @@
 #include "passfile/password_file_editor.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QSaveFile>
 #include <QToolButton>
 #include <exception>
 
@@ -36,7 +33,6 @@ TCpassForm::TCpassForm(TCipherManager& Coder, QWidget* Parent) : QDialog(Parent)
     OpenD->setFileMode(QFileDialog::ExistingFile);
     OpenD->setNameFilters(
         {QStringLiteral("Text documents (*.txt)"), QStringLiteral("All files (*)")});
-    OpenD->setDirectory(QDir::currentPath());
 
     // No default suffix: a typed name is used as typed. Replacing an
     // existing file is asked about (the dialog's default).
@@ -45,8 +41,7 @@ TCpassForm::TCpassForm(TCipherManager& Coder, QWidget* Parent) : QDialog(Parent)
     SaveD->setAcceptMode(QFileDialog::AcceptSave);
     SaveD->setNameFilters(
         {QStringLiteral("Password files (*.psw)"), QStringLiteral("All files (*)")});
-    SaveD->setDirectory(QDir::currentPath());
-    SaveD->selectFile(QStringLiteral("My.psw"));
+    OfferFileName(SaveD, QStringLiteral("My.psw"));
 
     connect(OpenB, &QToolButton::clicked, this, &TCpassForm::OpenBClick);
     connect(EncB, &QToolButton::clicked, this, &TCpassForm::EncBClick);
@@ -62,7 +57,7 @@ void TCpassForm::showEvent(QShowEvent* Event) {
 }
 
 void TCpassForm::OpenBClick() {
-    if (OpenD->exec() != QDialog::Accepted || OpenD->selectedFiles().isEmpty()) return;
+    if (ExecFileDialog(OpenD) != QDialog::Accepted || OpenD->selectedFiles().isEmpty()) return;
     const QString Name = OpenD->selectedFiles().front();
     try {
         Editor->SetText(TextOfBytes(ReadTextFile(Name)));
@@ -86,7 +81,7 @@ void TCpassForm::EncBClick() {
 
 void TCpassForm::SaveBClick() {
     if (!SaveNameKnown) {
-        if (SaveD->exec() != QDialog::Accepted || SaveD->selectedFiles().isEmpty()) return;
+        if (ExecFileDialog(SaveD) != QDialog::Accepted || SaveD->selectedFiles().isEmpty()) return;
         SaveNameKnown = true;
         SaveB->setText(QStringLiteral("Save"));
         ChosenName = SaveD->selectedFiles().front();

@@ -1,6 +1,5 @@
 #include "passfile/password_file_viewer.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QShowEvent>
 #include <QTimer>
@@ -33,8 +32,7 @@ TVPassForm::TVPassForm(TPasswordDlg& Keys, TCipherManager& Coder, QWidget* Paren
     OpenD->setFileMode(QFileDialog::ExistingFile);
     OpenD->setNameFilters(
         {QStringLiteral("Password files (*.psw)"), QStringLiteral("All files (*)")});
-    OpenD->setDirectory(QDir::currentPath());
-    OpenD->selectFile(QStringLiteral("My.psw"));
+    OfferFileName(OpenD, QStringLiteral("My.psw"));
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TVPassForm::SpeedButton1Click);
     connect(DoneB, &QToolButton::clicked, this, &TVPassForm::DoneBClick);
@@ -52,7 +50,7 @@ void TVPassForm::showEvent(QShowEvent* Event) {
 
 void TVPassForm::SpeedButton1Click() {
     Viewer->clear();
-    if (OpenD->exec() != QDialog::Accepted || OpenD->selectedFiles().isEmpty()) return;
+    if (ExecFileDialog(OpenD) != QDialog::Accepted || OpenD->selectedFiles().isEmpty()) return;
     const QString Name = OpenD->selectedFiles().front();
     if (KeyDialog.Ask(false) == ModalOk) {
         try {

@@ -2,27 +2,20 @@
 
 #include <QFile>
 
-#include "crypto/protection/exceptions.h"
 #include "crypto/protection/new_file.h"
+#include "crypto/protection/stream.h"
 
 namespace quorvath {
 
-namespace {
-
-[[noreturn]] void Fail(const char* Format, const QString& Name, const QString& Reason) {
-    throw EFileError(FormatMessage(Format, Name.toUtf8().constData()) + " (" +
-                     Reason.toStdString() + ")");
-}
-
-} // namespace
-
 std::string ReadTextFile(const QString& Name) {
-    QFile File(Name);
-    if (!File.open(QIODevice::ReadOnly)) Fail(messages::CannotOpenFile, Name, File.errorString());
-    const QByteArray Bytes = File.readAll();
-    if (File.error() != QFileDevice::NoError)
-        Fail(messages::CannotReadFile, Name, File.errorString());
-    return Bytes.toStdString();
+    // Through the library's file stream, so its failures read as every other
+    // file error of the program: "Cannot open file X: reason".
+    TFileStream File(QFile::encodeName(Name).toStdString(), TFileStream::OpenMode::ReadOnly);
+    std::string Bytes;
+    char Piece[1 << 16];
+    while (const int64_t Got = File.Read(Piece, sizeof Piece))
+        Bytes.append(Piece, static_cast<size_t>(Got));
+    return Bytes;
 }
 
 void WriteTextFile(const QString& Name, const std::string& Bytes) {

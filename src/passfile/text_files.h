@@ -7,7 +7,8 @@
 
 namespace quorvath {
 
-// Throws EFileError ("Cannot open file ...", "Cannot read file ...").
+// Throws EFileError ("Cannot open file ...: reason", "Cannot read file
+// ...: reason").
 std::string ReadTextFile(const QString& Name);
 // Replaces the file as a whole: the old contents stay if writing fails.
 // Throws EFileError ("Cannot create file ...: reason", "Cannot write file

@@ -1,13 +1,13 @@
 #include "select/file_list_dialog.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidgetItem>
 #include <QMenu>
 #include <QSpinBox>
 #include <QToolButton>
@@ -33,6 +33,10 @@ QSpinBox* MakeSizeField(QWidget* Parent, const QString& Name, int X, int Y) {
     return Field;
 }
 
+// Where an entry keeps the device and inode of its file.
+constexpr int DeviceRole = Qt::UserRole;
+constexpr int InodeRole = Qt::UserRole + 1;
+
 QLineEdit* MakeEdit(QWidget* Parent, const QString& Name, const QString& Text, int X, int Y,
                     int Width) {
     auto* Edit = new QLineEdit(Text, Parent);
@@ -47,8 +51,8 @@ TEncDecForm::TEncDecForm(QWidget* Parent) : QDialog(Parent) {
     MakeFixedDialog(this, QStringLiteral("EncDecForm"), QStringLiteral("Encrypt/Decrypt files"),
                     443, 201);
 
-    auto* GroupBox2 = new QGroupBox(QStringLiteral("Add file(s)"), this);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    auto* GroupBox2 =
+        MakeGroupBox(this, QStringLiteral("GroupBox2"), QStringLiteral("Add file(s)"));
     GroupBox2->setGeometry(0, 0, 105, 161);
     auto* SingleB = MakeFlatButton(GroupBox2, QStringLiteral("SingleB"),
                                    QStringLiteral("Single file"), 8, 32, 81, 25);
@@ -58,14 +62,13 @@ TEncDecForm::TEncDecForm(QWidget* Parent) : QDialog(Parent) {
     SearchB = MakeFlatButton(GroupBox2, QStringLiteral("SearchB"), QStringLiteral("Search"), 8, 112,
                              81, 25);
 
-    auto* GroupBox1 = new QGroupBox(QStringLiteral("Files added"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* GroupBox1 =
+        MakeGroupBox(this, QStringLiteral("GroupBox1"), QStringLiteral("Files added"));
     GroupBox1->setGeometry(112, 0, 331, 161);
     // The list and the search panel both fill the group, one in front.
     const QRect Inside(2, 15, 331 - 4, 161 - 17);
 
-    GroupBox3 = new QGroupBox(QStringLiteral("Search"), GroupBox1);
-    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    GroupBox3 = MakeGroupBox(GroupBox1, QStringLiteral("GroupBox3"), QStringLiteral("Search"));
     GroupBox3->setGeometry(Inside);
     GroupBox3->setAutoFillBackground(true); // it hides the list when in front
     MakeLabel(GroupBox3, QStringLiteral("Label4"), QStringLiteral("All or part of the filename"), 8,
@@ -116,7 +119,6 @@ TEncDecForm::TEncDecForm(QWidget* Parent) : QDialog(Parent) {
     OpenD->setFileMode(QFileDialog::ExistingFile);
     OpenD->setNameFilters(
         {QStringLiteral("Text document (*.txt)"), QStringLiteral("All files (*)")});
-    OpenD->setDirectory(QDir::currentPath());
 
     Search = new FileSearch(this);
     Search->setObjectName(QStringLiteral("FindFile"));
@@ -136,6 +138,13 @@ TEncDecForm::TEncDecForm(QWidget* Parent) : QDialog(Parent) {
     connect(FileList, &TFileListBox::PathsDropped, this, &TEncDecForm::AddPaths);
     connect(Search, &FileSearch::Found, this, &TEncDecForm::FindFileFound);
     connect(Search, &FileSearch::Complete, this, &TEncDecForm::FindFileComplete);
+    const auto Changed = [this] {
+        if (!Adding) ListedStale = true;
+    };
+    connect(FileList->model(), &QAbstractItemModel::rowsInserted, this, Changed);
+    connect(FileList->model(), &QAbstractItemModel::rowsRemoved, this, Changed);
+    connect(FileList->model(), &QAbstractItemModel::modelReset, this, Changed);
+    connect(FileList->model(), &QAbstractItemModel::dataChanged, this, Changed);
 }
 
 TEncDecForm::~TEncDecForm() {
@@ -153,12 +162,52 @@ void TEncDecForm::ClearList() {
     FileList->clear();
 }
 
+void TEncDecForm::RemoveFirstEntries(int Count) {
+    for (int i = std::min(Count, FileList->count()); i > 0; --i)
+        delete FileList->takeItem(0);
+}
+
+QListWidgetItem* TEncDecForm::FindListed(const TFileId& Id) {
+    if (ListedStale) {
+        Listed.clear();
+        for (int i = 0; i < FileList->count(); ++i) {
+            QListWidgetItem* Item = FileList->item(i);
+            const QVariant Device = Item->data(DeviceRole);
+            const std::optional<TFileId> ItemId =
+                Device.isValid() ? std::optional<TFileId>(TFileId{
+                                       static_cast<dev_t>(Device.toULongLong()),
+                                       static_cast<ino_t>(Item->data(InodeRole).toULongLong())})
+                                 : FileIdOf(Item->text());
+            if (ItemId && !Listed.contains(*ItemId)) Listed.insert(*ItemId, Item);
+        }
+        ListedStale = false;
+    }
+    return Listed.value(Id, nullptr);
+}
+
+QListWidgetItem* TEncDecForm::AddFile(const QString& Path, std::optional<TFileId> Id) {
+    // The same file listed twice would be coded twice: in place, the second
+    // coding would undo or garble the first.
+    if (!Id) Id = FileIdOf(Path);
+    if (!Id) return nullptr; // gone since it was found
+    if (QListWidgetItem* Known = FindListed(*Id)) return Known;
+    auto* Item = new QListWidgetItem(Path);
+    Item->setToolTip(Path);
+    Item->setData(DeviceRole, static_cast<qulonglong>(Id->Device));
+    Item->setData(InodeRole, static_cast<qulonglong>(Id->Inode));
+    Adding = true;
+    FileList->addItem(Item);
+    Adding = false;
+    Listed.insert(*Id, Item);
+    return Item;
+}
+
 void TEncDecForm::AddFolderFiles(const QString& Folder) {
     const QString P = EnsureBackslash(Folder);
     // Hidden files count; folders, links to folders, pipes and sockets do not.
     const QStringList Names = QDir(P).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& Name : Names)
-        FileList->addItem(P + Name);
+        AddFile(P + Name, std::nullopt);
 }
 
 void TEncDecForm::AddPaths(const QStringList& Paths) {
@@ -167,14 +216,17 @@ void TEncDecForm::AddPaths(const QStringList& Paths) {
         if (Info.isDir())
             AddFolderFiles(Info.absoluteFilePath());
         else if (Info.isFile())
-            FileList->addItem(Info.absoluteFilePath());
+            AddFile(Info.absoluteFilePath(), std::nullopt);
     }
 }
 
 void TEncDecForm::SingleBClick() {
-    if (OpenD->exec() != QDialog::Accepted) return;
+    if (ExecFileDialog(OpenD) != QDialog::Accepted) return;
     const QStringList Chosen = OpenD->selectedFiles();
-    if (!Chosen.isEmpty()) FileList->addItem(Chosen.front());
+    if (Chosen.isEmpty()) return;
+    // A file listed already is shown where it stands.
+    if (QListWidgetItem* Entry = AddFile(Chosen.front(), std::nullopt))
+        FileList->setCurrentItem(Entry);
 }
 
 void TEncDecForm::InDirBClick() {
@@ -194,6 +246,7 @@ void TEncDecForm::SelFldrClick() {
 }
 
 void TEncDecForm::ShowList() {
+    GroupBox3->setTitle(QStringLiteral("Search"));
     GoB->setText(QStringLiteral("Go"));
     SearchB->setEnabled(true);
     FileList->raise();
@@ -201,10 +254,12 @@ void TEncDecForm::ShowList() {
 }
 
 void TEncDecForm::StopSearch() {
+    // Returns once the files found before the stop, and its end, are in.
     Search->Stop();
-    // The files found before the stop, and its end, are still queued: take
-    // them now, so the list holds them when this returns.
-    QCoreApplication::sendPostedEvents(Search, QEvent::MetaCall);
+}
+
+void TEncDecForm::ShowFoundSoFar() {
+    GroupBox3->setTitle(QStringLiteral("Search (%1 found so far)").arg(FoundSoFar));
 }
 
 void TEncDecForm::GoBClick() {
@@ -227,12 +282,16 @@ void TEncDecForm::GoBClick() {
     }
     SearchB->setEnabled(false);
     GoB->setText(QStringLiteral("Stop"));
+    FoundSoFar = 0;
+    ShowFoundSoFar();
     Search->Start();
 }
 
 void TEncDecForm::FindFileFound(const QString& Folder, const FoundFileInfo& Info) {
-    FileList->addItem(Folder.endsWith(QLatin1Char('/')) ? Folder + Info.Name
-                                                        : Folder + '/' + Info.Name);
+    AddFile(Folder.endsWith(QLatin1Char('/')) ? Folder + Info.Name : Folder + '/' + Info.Name,
+            Info.Id);
+    ++FoundSoFar;
+    if (Search->IsRunning()) ShowFoundSoFar();
 }
 
 void TEncDecForm::FindFileComplete() {
@@ -257,11 +316,14 @@ void TEncDecForm::DoDecBClick() {
 }
 
 void TEncDecForm::DoneBClick() {
+    // Stopped first: a search left running would fill the emptied list again.
+    StopSearch();
     ClearList();
     done(ModalCancel);
 }
 
 void TEncDecForm::reject() {
+    StopSearch();
     done(ModalCancel);
 }
 

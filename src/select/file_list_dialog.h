@@ -4,12 +4,17 @@
 #pragma once
 
 #include <QDialog>
+#include <QSet>
 #include <QStringList>
+#include <optional>
+
+#include "widgets/file_identity.h"
 
 class QCheckBox;
 class QFileDialog;
 class QGroupBox;
 class QLineEdit;
+class QListWidgetItem;
 class QMenu;
 class QSpinBox;
 class QToolButton;
@@ -26,12 +31,19 @@ class TEncDecForm : public QDialog {
     explicit TEncDecForm(QWidget* Parent = nullptr);
     ~TEncDecForm() override;
 
-    // The list: one full path per entry, in the order shown.
+    // The list: one full path per entry, in the order shown. A file is
+    // listed once: one that is already in it (the same file, under any of
+    // its names) is not added again, whichever way it comes.
     QStringList Entries() const;
     void ClearList();
+    // The first Count entries leave the list.
+    void RemoveFirstEntries(int Count);
     // Appends every file directly in Folder (no subfolders), hidden ones
     // included, by name.
     void AddFolderFiles(const QString& Folder);
+    // Appends files and folders from outside the dialog (dropped on the list,
+    // or handed to the program): a folder adds its files as AddFolderFiles.
+    void AddPaths(const QStringList& Paths);
 
     // The handlers, public so that the program's parts and tests can reach
     // them as the buttons do.
@@ -51,13 +63,18 @@ class TEncDecForm : public QDialog {
     bool SearchPanelInFront() const { return PanelInFront; }
     FileSearch& FindFile() { return *Search; }
 
-    // The close box (and Escape) closes with Cancel and keeps the list.
+    // The close box (and Escape) stops a search and closes with Cancel,
+    // keeping the list.
     void reject() override;
 
   private:
-    void AddPaths(const QStringList& Paths);
+    // Appends Path unless its file is listed already; the entry that holds
+    // the file either way, null when the file is unknown to the system.
+    QListWidgetItem* AddFile(const QString& Path, std::optional<TFileId> Id);
+    QListWidgetItem* FindListed(const TFileId& Id);
     void ShowList();
     void StopSearch();
+    void ShowFoundSoFar();
 
     TFileListBox* FileList;
     QGroupBox* GroupBox3;
@@ -73,6 +90,12 @@ class TEncDecForm : public QDialog {
     QFileDialog* OpenD;
     FileSearch* Search;
     bool PanelInFront = false;
+    int FoundSoFar = 0;
+    // The files of the list, rebuilt from its entries after any change not
+    // made by AddFile.
+    QHash<TFileId, QListWidgetItem*> Listed;
+    bool ListedStale = true;
+    bool Adding = false;
 };
 
 } // namespace quorvath

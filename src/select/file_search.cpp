@@ -1,9 +1,14 @@
 #include "select/file_search.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QThread>
+#include <cerrno>
+#include <sys/stat.h>
 
+#include "crypto/protection/stream.h"
 #include "select/name_pattern.h"
 
 namespace quorvath {
@@ -15,28 +20,61 @@ struct SearchSettings {
     QStringList Folders;
     bool Subfolders;
     qint64 SizeMin, SizeMax;
-    QByteArray Needle; // ASCII letters folded to lower case
+    QString Needle; // case folded
 };
 
-char FoldAscii(char C) {
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+// The characters of the bytes 0x80 to 0x9F in Windows-1252; the five it
+// leaves undefined stand for themselves, as in the library's text reading.
+constexpr char16_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString FromWindows1252(const QByteArray& Bytes) {
+    QString Text(Bytes.size(), Qt::Uninitialized);
+    QChar* Out = Text.data();
+    for (const char C : Bytes) {
+        const auto B = static_cast<unsigned char>(C);
+        *Out++ = QChar(B >= 0x80 && B < 0xA0 ? Windows1252High[B - 0x80] : char16_t(B));
+    }
+    return Text;
 }
 
-// Scans the file in pieces, keeping the needle's length less one byte of
-// the previous piece, so a match across two pieces is found and no file is
-// ever held whole in memory.
-bool FileContains(const QString& Path, const QByteArray& Needle, const std::atomic<bool>& Stop) {
+// Looks for the needle in a file's text read both ways, as UTF-8 and as
+// Windows-1252 (the old program's files), each case folded. The file goes
+// by in pieces; each reading keeps the needle's length less one character
+// of what it saw, so a match across two pieces is found and no file is ever
+// held whole in memory.
+class ContentsScan {
+  public:
+    explicit ContentsScan(const QString& Needle) : Needle(Needle) {}
+
+    bool Feed(const QByteArray& Piece) {
+        return Found(AsUtf8, Utf8(Piece)) || Found(As1252, FromWindows1252(Piece));
+    }
+
+  private:
+    bool Found(QString& Seen, const QString& Text) {
+        Seen += Text.toCaseFolded();
+        if (Seen.contains(Needle)) return true;
+        Seen = Seen.right(Needle.size() - 1);
+        return false;
+    }
+
+    const QString& Needle;
+    QStringDecoder Utf8{QStringDecoder::Utf8}; // keeps a character split between pieces
+    QString AsUtf8, As1252;
+};
+
+bool FileContains(const QString& Path, const QString& Needle, const std::atomic<bool>& Stop) {
     QFile File(Path);
     if (!File.open(QIODevice::ReadOnly)) return false;
     constexpr qint64 PieceSize = 64 * 1024;
-    QByteArray Window;
+    ContentsScan Scan(Needle);
     while (!Stop.load()) {
         const QByteArray Piece = File.read(PieceSize);
         if (Piece.isEmpty()) return false;
-        for (char C : Piece)
-            Window.append(FoldAscii(C));
-        if (Window.contains(Needle)) return true;
-        Window = Window.right(Needle.size() - 1);
+        if (Scan.Feed(Piece)) return true;
     }
     return false;
 }
@@ -72,7 +110,12 @@ class Searcher {
             if (!NameMatches(Settings.Pattern, Info.fileName()) || !SizeFits(Info.size())) continue;
             if (!Settings.Needle.isEmpty() && !FileContains(Info.filePath(), Settings.Needle, Stop))
                 continue;
-            Report(Folder, FoundFileInfo{Info.fileName(), Info.size(), Info.permissions()});
+            struct stat Id {};
+            const bool Known = ::stat(QFile::encodeName(Info.filePath()).constData(), &Id) == 0;
+            Report(Folder,
+                   FoundFileInfo{Info.fileName(), Info.size(), Info.permissions(),
+                                 Known ? std::optional<TFileId>(TFileId{Id.st_dev, Id.st_ino})
+                                       : std::nullopt});
         }
         if (!Settings.Subfolders) return;
         const QFileInfoList Subfolders =
@@ -95,7 +138,7 @@ class Searcher {
 FileSearch::FileSearch(QObject* Parent) : QObject(Parent) {}
 
 FileSearch::~FileSearch() {
-    Stop();
+    EndThread(); // what is still queued goes with this object
 }
 
 void FileSearch::SetFilename(const QString& Value) {
@@ -109,6 +152,20 @@ void FileSearch::SetLocation(const QString& Value) {
     if (Value.contains(QLatin1Char('*')) || Value.contains(QLatin1Char('?')))
         throw FileSearchRefusal("The folder \"" + Value.toStdString() +
                                 "\" holds a wildcard; folders are given by their names.");
+    // A folder that is not there would only give an empty list, without a word.
+    for (const QString& Folder : Value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString Trimmed = Folder.trimmed();
+        if (Trimmed.isEmpty()) continue;
+        struct stat Info {};
+        int Reason = 0;
+        if (::stat(QFile::encodeName(Trimmed).constData(), &Info) != 0)
+            Reason = errno;
+        else if (!S_ISDIR(Info.st_mode))
+            Reason = ENOTDIR;
+        if (Reason != 0)
+            throw FileSearchRefusal("Cannot open folder " + Trimmed.toStdString() + ": " +
+                                    SystemReason(Reason));
+    }
     Folders = Value;
 }
 
@@ -119,8 +176,7 @@ void FileSearch::Start() {
         const QString Trimmed = Folder.trimmed();
         if (!Trimmed.isEmpty()) Settings.Folders << QDir::cleanPath(Trimmed);
     }
-    for (char C : Containing.toUtf8())
-        Settings.Needle.append(FoldAscii(C));
+    Settings.Needle = Containing.toCaseFolded();
 
     StopFlag = std::make_shared<std::atomic<bool>>(false);
     const quint64 ThisSearch = ++Generation;
@@ -135,14 +191,17 @@ void FileSearch::Start() {
         QMetaObject::invokeMethod(
             this,
             [this, ThisSearch] {
-                if (ThisSearch == Generation) emit Complete();
+                if (ThisSearch != Generation) return;
+                Running = false;
+                emit Complete();
             },
             Qt::QueuedConnection);
     });
+    Running = true;
     Worker->start(QThread::HighPriority);
 }
 
-void FileSearch::Stop() {
+void FileSearch::EndThread() {
     if (!Worker) return;
     StopFlag->store(true);
     Worker->wait();
@@ -150,8 +209,11 @@ void FileSearch::Stop() {
     Worker = nullptr;
 }
 
-bool FileSearch::IsRunning() const {
-    return Worker && !Worker->isFinished();
+void FileSearch::Stop() {
+    EndThread();
+    // What the thread found before it ended, and its end, are queued: take
+    // them now.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 } // namespace quorvath

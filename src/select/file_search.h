@@ -9,7 +9,10 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+
+#include "widgets/file_identity.h"
 
 class QThread;
 
@@ -25,6 +28,7 @@ struct FoundFileInfo {
     QString Name; // without folder
     qint64 Size = 0;
     QFile::Permissions Attributes;
+    std::optional<TFileId> Id; // looked up on the search's thread
 };
 
 class FileSearch : public QObject {
@@ -37,7 +41,8 @@ class FileSearch : public QObject {
     // One name pattern (see name_pattern.h); a folder part is refused.
     void SetFilename(const QString& Pattern);
     QString Filename() const { return Pattern; }
-    // One or more folders separated by ';'; wildcards are refused.
+    // One or more folders separated by ';'; wildcards are refused, and so
+    // is a folder that cannot be opened ("Cannot open folder X: reason").
     void SetLocation(const QString& Folders);
     QString Location() const { return Folders; }
     void SetSubfolders(bool Value) { Subfolders = Value; }
@@ -47,17 +52,21 @@ class FileSearch : public QObject {
     void SetSizeMax(qint64 Bytes) { SizeMax = Bytes; }
     qint64 MinimumSize() const { return SizeMin; }
     qint64 MaximumSize() const { return SizeMax; }
-    // Text the contents must hold, letter case ignored; empty: no test.
+    // Text the contents must hold, letter case ignored for every letter;
+    // found in files of UTF-8 and of Windows-1252 text alike. Empty: no test.
     void SetContaining(const QString& Text) { Containing = Text; }
     QString ContainedText() const { return Containing; }
 
     // Starts a search with the current settings (a running one is stopped
     // first); returns at once.
     void Start();
-    // Asks a running search to stop and returns once its thread has ended.
-    // Files it found before are still delivered, then Complete.
+    // Asks a running search to stop and returns once its thread has ended
+    // and the files it found, then Complete, have been delivered.
     void Stop();
-    bool IsRunning() const;
+    // From Start until Complete has been delivered: the one answer to
+    // whether a search is on, so a caller never sees it ended before its
+    // last files arrived.
+    bool IsRunning() const { return Running; }
 
   signals:
     // Folder has no trailing '/' unless it is the root.
@@ -73,7 +82,10 @@ class FileSearch : public QObject {
     qint64 SizeMax = 0;
     QString Containing;
 
+    void EndThread();
+
     QThread* Worker = nullptr;
+    bool Running = false;
     std::shared_ptr<std::atomic<bool>> StopFlag;
     quint64 Generation = 0; // a late Complete of an earlier search is dropped
 };

@@ -2,14 +2,16 @@
 
 #include <QFileDialog>
 
+#include "widgets/window_parts.h"
+
 namespace quorvath {
 
 bool PickFolder(QString& Folder, QWidget* Parent) {
-    QFileDialog Picker(Parent, QStringLiteral("Select folder"), Folder);
+    QFileDialog Picker(Parent, QStringLiteral("Select folder"));
     Picker.setObjectName(QStringLiteral("FolderPicker"));
     Picker.setFileMode(QFileDialog::Directory);
     Picker.setOption(QFileDialog::ShowDirsOnly);
-    if (Picker.exec() != QDialog::Accepted) return false;
+    if (ExecFileDialog(&Picker, Folder) != QDialog::Accepted) return false;
     const QStringList Chosen = Picker.selectedFiles();
     if (Chosen.isEmpty() || Chosen.front().isEmpty()) return false;
     Folder = Chosen.front();

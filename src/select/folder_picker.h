@@ -7,8 +7,9 @@ class QWidget;
 
 namespace quorvath {
 
-// Shows the chooser titled "Select folder", starting at Folder (empty: its
-// default place). True, with Folder set to the chosen path, when the user
+// Shows the chooser titled "Select folder" over Parent, starting at Folder
+// (empty: the folder the program's file dialogs used last, or the home
+// folder). True, with Folder set to the chosen path, when the user
 // chose a folder; false, Folder unchanged, when the user cancelled.
 bool PickFolder(QString& Folder, QWidget* Parent = nullptr);
 

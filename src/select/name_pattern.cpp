@@ -14,12 +14,13 @@ bool WildcardMatches(const QString& Pattern, const QString& Name) {
     // Greedy matching with one backtrack point: the last '*' seen.
     qsizetype p = 0, n = 0, Star = -1, StarName = 0;
     while (n < N.size()) {
-        if (p < P.size() && (P[p] == QLatin1Char('?') || P[p] == N[n])) {
-            ++p;
-            ++n;
-        } else if (p < P.size() && P[p] == QLatin1Char('*')) {
+        // '*' first: it is a wildcard even where the name holds a '*'.
+        if (p < P.size() && P[p] == QLatin1Char('*')) {
             Star = p++;
             StarName = n;
+        } else if (p < P.size() && (P[p] == QLatin1Char('?') || P[p] == N[n])) {
+            ++p;
+            ++n;
         } else if (Star >= 0) {
             p = Star + 1;
             n = ++StarName;

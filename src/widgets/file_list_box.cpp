@@ -9,6 +9,8 @@ TFileListBox::TFileListBox(QWidget* Parent) : QListWidget(Parent) {
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
+    // A long path keeps its file name in sight.
+    setTextElideMode(Qt::ElideMiddle);
 }
 
 void TFileListBox::dragEnterEvent(QDragEnterEvent* Event) {

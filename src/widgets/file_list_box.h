@@ -1,5 +1,6 @@
 // TFileListBox: a list box that takes files and folders dropped on it and
-// hands them on as local paths; what they mean is up to its window.
+// hands them on as local paths; what they mean is up to its window. Long
+// entries are cut in the middle, so a path keeps its file name in sight.
 #pragma once
 
 #include <QListWidget>

@@ -26,8 +26,7 @@ constexpr int Width = 233;
 TPasswordDlg::TPasswordDlg(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("PasswordDlg"));
     setWindowTitle(QStringLiteral("Enter your key"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(DialogWindowFlags);
     setSizeGripEnabled(false);
 
     MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Key:"), 8, 9);
@@ -65,7 +64,9 @@ void TPasswordDlg::SetConfirming(bool Value) {
 
 void TPasswordDlg::UpdateOk() {
     const bool Match = !Confirming || PasswordEdit->text() == ConfirmEdit->text();
-    OKBtn->setEnabled(Match);
+    // An empty pass phrase would protect nothing: encrypting needs one.
+    // Decrypting with it stays possible.
+    OKBtn->setEnabled(Match && !(Confirming && PasswordEdit->text().isEmpty()));
     Differ->setVisible(Confirming && !Match && !ConfirmEdit->text().isEmpty());
 }
 

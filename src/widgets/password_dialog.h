@@ -1,9 +1,9 @@
 // TPasswordDlg, "Enter your key": asks for one pass phrase. The batch run,
 // the password file editor and the viewer share it; its edit keeps its text
 // between uses until a user empties it. When it serves an encryption it
-// asks twice and accepts only matching texts, because a mistyped pass
-// phrase would make the file unreadable for good (the format has no check
-// value).
+// asks twice and accepts only matching, non-empty texts, because a mistyped
+// pass phrase would make the file unreadable for good (the format has no
+// check value) and an empty one would protect nothing.
 #pragma once
 
 #include <QDialog>

@@ -1,10 +1,15 @@
-// The batch run without widgets: naming, the pass-phrase policies, the ends
-// of a batch (complete, cancelled, failed, stopped), on real files.
+// The batch run without widgets: naming, the pass-phrase policies, the
+// questions before a destination is replaced, the ends of a batch (complete,
+// cancelled, failed, stopped), on real files coded on the batch's worker.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -20,13 +25,21 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-// The windows as the batch sees them, scripted.
+// The windows as the batch sees them, scripted. Every call must come on the
+// thread that started the batch, never on its worker.
 class FakeHost : public TBatchHost {
   public:
+    static void OnTheWindowsThread() {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+    }
+
     int Pass = pcOneForAll;
     int Save = scAddEnc;
     QStringList List;
-    std::deque<std::optional<QString>> SaveAnswers;    // for "Prompt for every file"
+    std::deque<std::optional<QString>> SaveAnswers; // for "Prompt for every file"
+    QStringList SaveAskedFor;                       // the source, per save dialog
+    std::deque<TReplaceAnswer> ReplaceAnswers;      // nothing left: Stop
+    std::vector<std::pair<QString, TDestinationState>> ReplaceAsks;
     std::deque<std::optional<std::string>> KeyAnswers; // nothing: Cancel
     std::string Edit;                                  // the key dialog's edit
     std::vector<bool> KeyAsks;                         // Confirming, per ask
@@ -35,21 +48,36 @@ class FakeHost : public TBatchHost {
     int OptionsShown = 0, NoFiles = 0, OverallMax = -1, OverallPos = -1, Resets = 0;
     std::vector<int> Positions;
     QStringList Failures;
-    bool Stop = false;
+    std::vector<std::pair<int64_t, int64_t>> FileReports;
+    std::function<void()> WhenKeyAsked; // runs as the key dialog is answered
 
     void ShowOptions() override { ++OptionsShown; }
     int PassChoice() override { return Pass; }
     int SaveChoice() override { return Save; }
     QStringList Files() override { return List; }
-    void ClearFiles() override { List.clear(); }
-    std::optional<QString> AskSaveName() override {
+    void RemoveFirstFiles(int Count) override {
+        OnTheWindowsThread();
+        List = List.mid(Count);
+    }
+    std::optional<QString> AskSaveName(const QString& Source) override {
+        SaveAskedFor << Source;
         if (SaveAnswers.empty()) return std::nullopt;
         auto Answer = SaveAnswers.front();
         SaveAnswers.pop_front();
         return Answer;
     }
+    TReplaceAnswer AskReplace(const QString& Dest, TDestinationState State) override {
+        OnTheWindowsThread();
+        ReplaceAsks.emplace_back(Dest, State);
+        if (ReplaceAnswers.empty()) return TReplaceAnswer::Stop;
+        const TReplaceAnswer Answer = ReplaceAnswers.front();
+        ReplaceAnswers.pop_front();
+        return Answer;
+    }
     bool AskKey(bool Confirming) override {
+        OnTheWindowsThread();
         KeyAsks.push_back(Confirming);
+        if (WhenKeyAsked) WhenKeyAsked();
         KeyShownWith.push_back(Edit);
         if (KeyAnswers.empty()) return false;
         auto Answer = KeyAnswers.front();
@@ -61,21 +89,24 @@ class FakeHost : public TBatchHost {
     std::string KeyText() override { return Edit; }
     void ClearKey() override { Edit.clear(); }
     void ShowNoFiles() override { ++NoFiles; }
-    void ShowFailure(const QString& File, const QString& Message) override {
-        Failures << File + QStringLiteral(" | ") + Message;
+    void ShowFailure(const QString& Message) override { Failures << Message; }
+    void SetStatus(const QString& Text) override {
+        OnTheWindowsThread();
+        Status = Text;
     }
-    void SetStatus(const QString& Text) override { Status = Text; }
     void SetOverallMaximum(int Maximum) override { OverallMax = Maximum; }
     void SetOverallPosition(int Position) override {
         OverallPos = Position;
         Positions.push_back(Position);
     }
+    void SetFileProgress(int64_t Current, int64_t Maximal) override {
+        OnTheWindowsThread();
+        FileReports.emplace_back(Current, Maximal);
+    }
     void ResetProgress() override {
         ++Resets;
         OverallPos = 0;
     }
-    void ProcessEvents() override {}
-    bool StopRequested() override { return Stop; }
 };
 
 // Decodes a file as the program's format says: Blowfish in cmCTS under the
@@ -195,7 +226,13 @@ TEST_F(BatchRunTest, ThreeFilesUnderEveryPassAndNamingChoice) {
             }
             EXPECT_EQ(H.OptionsShown, 1);
             EXPECT_EQ(H.OverallMax, 3);
-            EXPECT_EQ(H.Positions, (std::vector<int>{0, 1, 2}));
+            // Files finished: the last one fills the bar.
+            EXPECT_EQ(H.Positions, (std::vector<int>{0, 1, 2, 3}));
+            if (Save == scPrompt) {
+                EXPECT_EQ(H.SaveAskedFor,
+                          (QStringList{Q(Sources[0]), Q(Sources[1]), Q(Sources[2])}));
+            }
+            EXPECT_TRUE(H.ReplaceAsks.empty());
             EXPECT_EQ(H.OverallPos, 0);
             EXPECT_EQ(H.Status, QStringLiteral("Done"));
             EXPECT_TRUE(H.List.isEmpty());
@@ -224,6 +261,7 @@ TEST_F(BatchRunTest, DecryptionRestoresWhatEncryptionCoded) {
 }
 
 TEST_F(BatchRunTest, TheNextBatchAsksForItsPassPhraseAgain) {
+    Host.Save = scOverwrite;
     Host.KeyAnswers = {"first"};
     const QStringList Files = Host.List;
     ASSERT_EQ(Batch.EncSel(), TBatchRun::TOutcome::Done);
@@ -302,49 +340,212 @@ TEST_F(BatchRunTest, CancelAtTheSaveDialogOrTheKeyDialogStopsTheBatch) {
 }
 
 // A file that cannot be coded ends the batch: the files before it are
-// coded, it and the rest are untouched, the failure names the file, and
-// the batch is reset so the next one starts clean.
-TEST_F(BatchRunTest, AFailingFileEndsTheBatchAndNamesTheFile) {
+// coded and leave the list, it and the rest stay in the list untouched, and
+// the message says so; the batch is reset so the next one starts clean. A
+// failure on the worker (here a destination that is a folder) comes back the
+// same way.
+TEST_F(BatchRunTest, AFailingFileEndsTheBatchAndKeepsItAndTheRestListed) {
     const std::string Missing = Dir.File("gone.txt");
-    Host.List.insert(1, Q(Missing));
-    Host.Save = scOverwrite;
-    Host.KeyAnswers = {"k"};
-    const std::string First = Host.List[0].toStdString(), Last = Host.List[3].toStdString();
-    EXPECT_EQ(Batch.EncSel(), TBatchRun::TOutcome::Failed);
-    EXPECT_EQ(Decoded(First, "k"), Plain[First]);
-    EXPECT_EQ(ReadFile(Last), Plain[Last]);
-    ASSERT_EQ(Host.Failures.size(), 1);
-    EXPECT_TRUE(Host.Failures[0].startsWith(Q(Missing)));
-    EXPECT_TRUE(Host.Failures[0].mid(Missing.size()).contains(Q(Missing)))
-        << Host.Failures[0].toStdString();
-    EXPECT_EQ(Host.Status, QStringLiteral("Encrypting ") + Q(Missing));
-    EXPECT_TRUE(Host.List.isEmpty());
-    EXPECT_TRUE(Host.Edit.empty());
-    EXPECT_FALSE(Batch.OneKeyAsked);
-    EXPECT_FALSE(Batch.Running());
-    EXPECT_EQ(Host.OverallPos, 0);
+    std::filesystem::create_directories(Dir.File("a_enc.txt")); // blocks a.txt's destination
+    for (const bool OnWorker : {true, false}) {                 // the second codes a.txt
+        SCOPED_TRACE(OnWorker ? "destination is a folder" : "source is missing");
+        FakeHost H;
+        H.List = Host.List;
+        if (!OnWorker) H.List.insert(1, Q(Missing));
+        H.Save = OnWorker ? scAddEnc : scOverwrite;
+        H.KeyAnswers = {"k"};
+        H.ReplaceAnswers = {TReplaceAnswer::Replace};
+        const QStringList Before = H.List;
+        TBatchRun B(H, C2);
+        EXPECT_EQ(B.EncSel(), TBatchRun::TOutcome::Failed);
+        const int FailedAt = OnWorker ? 0 : 1;
+        const QString Failed = Before[FailedAt];
+        if (!OnWorker) {
+            EXPECT_EQ(Decoded(Before[0].toStdString(), "k"), Plain[Before[0].toStdString()]);
+        }
+        for (int i = FailedAt; i < Before.size(); ++i) {
+            if (QFile::exists(Before[i])) {
+                EXPECT_EQ(ReadFile(Before[i].toStdString()), Plain[Before[i].toStdString()]);
+            }
+        }
+        EXPECT_EQ(H.List, Before.mid(FailedAt));
+        ASSERT_EQ(H.Failures.size(), 1);
+        const QString Expected = Failed + QStringLiteral(" could not be coded: ");
+        EXPECT_TRUE(H.Failures[0].startsWith(Expected)) << H.Failures[0].toStdString();
+        EXPECT_TRUE(H.Failures[0].endsWith(
+            (OnWorker ? QStringLiteral(" 0 files were coded;")
+                      : QStringLiteral(" 1 file was coded;")) +
+            QStringLiteral(" the failed file and 2 after it are still in the list.")))
+            << H.Failures[0].toStdString();
+        EXPECT_EQ(H.Status, Failed + QStringLiteral(" could not be coded."));
+        EXPECT_TRUE(H.Edit.empty());
+        EXPECT_FALSE(B.OneKeyAsked);
+        EXPECT_FALSE(B.Running());
+        EXPECT_EQ(H.OverallPos, 0);
+    }
 }
 
+TEST(BatchTextsTest, FailureAndStopTexts) {
+    EXPECT_EQ(FailureText("/d/x", "Cannot open file /d/x: No such file or directory", 2, 3),
+              QStringLiteral("/d/x could not be coded: Cannot open file /d/x: No such file or "
+                             "directory. 2 files were coded; the failed file and 3 after it are "
+                             "still in the list."));
+    EXPECT_EQ(FailureText("x", "It failed.", 1, 0),
+              QStringLiteral("x could not be coded: It failed. 1 file was coded; the failed file "
+                             "and 0 after it are still in the list."));
+    EXPECT_EQ(StoppingText(), QStringLiteral("Stopping after the current file\u2026"));
+    EXPECT_EQ(StoppedText(1, 2),
+              QStringLiteral("Stopped: 1 file was coded; 2 files are still in the list."));
+}
+
+// A stop asked for while the key dialog of the first file is open lets that
+// file be coded, then ends the batch; the status says so at once, and the
+// files not coded stay in the list.
 TEST_F(BatchRunTest, AStopRequestEndsTheBatchAfterTheCurrentFile) {
     Host.Save = scOverwrite;
     Host.KeyAnswers = {"k"};
-    Host.Stop = true;
+    QString StatusWhenAsked;
+    Host.WhenKeyAsked = [&] {
+        Batch.RequestStop();
+        StatusWhenAsked = Host.Status;
+    };
     const QStringList Files = Host.List;
     EXPECT_EQ(Batch.EncSel(), TBatchRun::TOutcome::Stopped);
+    EXPECT_EQ(StatusWhenAsked, StoppingText());
     EXPECT_EQ(Decoded(Files[0].toStdString(), "k"), Plain[Files[0].toStdString()]);
     for (int i = 1; i < 3; ++i)
         EXPECT_EQ(ReadFile(Files[i].toStdString()), Plain[Files[i].toStdString()]);
+    EXPECT_EQ(Host.List, Files.mid(1));
+    EXPECT_EQ(Host.Status, StoppedText(1, 2));
     EXPECT_TRUE(Host.Edit.empty());
     EXPECT_FALSE(Batch.Running());
+    EXPECT_FALSE(Batch.StopRequested());
 }
 
-TEST_F(BatchRunTest, AnEmptyPassPhraseIsAValidKey) {
+// Decrypting with an empty pass phrase stays possible (the key dialog keeps
+// it from encryption).
+TEST_F(BatchRunTest, AnEmptyPassPhraseDecrypts) {
     Host.Save = scOverwrite;
     Host.KeyAnswers = {""};
     const QStringList Files = Host.List;
-    ASSERT_EQ(Batch.EncSel(), TBatchRun::TOutcome::Done);
+    for (const QString& F : Files) {
+        TCipherManager Old;
+        Old.InitKey(PassPhraseBytes(""));
+        Old.EncryptFile(F.toStdString(), F.toStdString());
+    }
+    ASSERT_EQ(Batch.DecSel(), TBatchRun::TOutcome::Done);
     for (const QString& F : Files)
-        EXPECT_EQ(Decoded(F.toStdString(), ""), Plain[F.toStdString()]);
+        EXPECT_EQ(ReadFile(F.toStdString()), Plain[F.toStdString()]);
+}
+
+// "Add _enc to filename" over files that exist: the batch asks, and does
+// what the answer says. The destination of x.txt is x_enc.txt, itself in the
+// list after it.
+TEST(BatchReplaceTest, AnExistingDestinationIsAskedAbout) {
+    const struct {
+        const char* Name;
+        TReplaceAnswer Answer;
+        TBatchRun::TOutcome Outcome;
+        bool XReplacedByCodedX, XEncCodedItself;
+    } Cases[] = {
+        {"replace", TReplaceAnswer::Replace, TBatchRun::TOutcome::Done, true, false},
+        {"skip this file", TReplaceAnswer::Skip, TBatchRun::TOutcome::Done, false, true},
+        {"stop", TReplaceAnswer::Stop, TBatchRun::TOutcome::Cancelled, false, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TempDir Run;
+        const std::string X = Run.File("x.txt"), XEnc = Run.File("x_enc.txt"),
+                          XEncEnc = Run.File("x_enc_enc.txt");
+        WriteFile(X, "the plain x");
+        WriteFile(XEnc, "an older x_enc, listed too");
+        FakeHost H;
+        H.List = {Q(X), Q(XEnc)};
+        H.KeyAnswers = {"k"};
+        H.ReplaceAnswers = {C.Answer};
+        TCipherManager C2;
+        TBatchRun B(H, C2);
+        EXPECT_EQ(B.EncSel(), C.Outcome);
+        ASSERT_EQ(H.ReplaceAsks.size(), 1u);
+        EXPECT_EQ(H.ReplaceAsks[0].first, Q(XEnc));
+        EXPECT_EQ(H.ReplaceAsks[0].second, TDestinationState::ListedLater);
+        EXPECT_EQ(ReadFile(X), "the plain x");
+        if (C.XReplacedByCodedX)
+            EXPECT_EQ(Decoded(XEnc, "k"), "the plain x");
+        else
+            EXPECT_EQ(ReadFile(XEnc), "an older x_enc, listed too");
+        // Replaced, x_enc.txt holds this batch's output and is not coded again.
+        EXPECT_EQ(QFile::exists(Q(XEncEnc)), C.XEncCodedItself);
+        if (C.XEncCodedItself) {
+            EXPECT_EQ(Decoded(XEncEnc, "k"), "an older x_enc, listed too");
+        }
+        EXPECT_TRUE(H.List.isEmpty());
+    }
+}
+
+// A destination this batch wrote is never replaced: under "Prompt for every
+// file" the second file's name is the first one's result.
+TEST(BatchReplaceTest, AFileThisBatchWroteIsNotReplaced) {
+    for (const TReplaceAnswer Answer : {TReplaceAnswer::Skip, TReplaceAnswer::Stop}) {
+        TempDir Run;
+        const std::string A = Run.File("a"), B = Run.File("b"), Out = Run.File("out");
+        WriteFile(A, "first");
+        WriteFile(B, "second");
+        FakeHost H;
+        H.Save = scPrompt;
+        H.List = {Q(A), Q(B)};
+        H.SaveAnswers = {Q(Out), Q(Out)};
+        H.KeyAnswers = {"k"};
+        H.ReplaceAnswers = {Answer};
+        TCipherManager C2;
+        TBatchRun Batch(H, C2);
+        EXPECT_EQ(Batch.EncSel(), Answer == TReplaceAnswer::Skip ? TBatchRun::TOutcome::Done
+                                                                 : TBatchRun::TOutcome::Cancelled);
+        ASSERT_EQ(H.ReplaceAsks.size(), 1u);
+        EXPECT_EQ(H.ReplaceAsks[0].second, TDestinationState::WrittenByBatch);
+        EXPECT_EQ(Decoded(Out, "k"), "first");
+        EXPECT_EQ(ReadFile(B), "second");
+    }
+}
+
+// Under "Overwrite old files" a file listed twice (two names of one file)
+// is coded once: the second entry holds what the batch wrote.
+TEST(BatchReplaceTest, AFileListedTwiceIsCodedOnce) {
+    TempDir Run;
+    const std::string A = Run.File("a.txt"), Link = Run.File("link");
+    WriteFile(A, "the plain text of a");
+    std::filesystem::create_hard_link(A, Link);
+    FakeHost H;
+    H.Save = scOverwrite;
+    H.List = {Q(A), Q(Link)};
+    H.KeyAnswers = {"k"};
+    TCipherManager C2;
+    TBatchRun Batch(H, C2);
+    EXPECT_EQ(Batch.EncSel(), TBatchRun::TOutcome::Done);
+    EXPECT_EQ(Decoded(A, "k"), "the plain text of a");
+    EXPECT_EQ(H.Positions, (std::vector<int>{0, 1, 2}));
+}
+
+// A large file's progress comes to the host, on its thread, as it goes and
+// not for every piece; the bar is empty again between files.
+TEST_F(BatchRunTest, ProgressOfALargeFileComesInFewReports) {
+    const std::string Big = Dir.File("big.bin");
+    std::mt19937_64 Random(3);
+    const std::string Bytes = test::RandomBytes(Random, 48 << 20);
+    WriteFile(Big, Bytes);
+    Host.List = {Q(Big)};
+    Host.Save = scOverwrite;
+    Host.KeyAnswers = {"k"};
+    ASSERT_EQ(Batch.EncSel(), TBatchRun::TOutcome::Done);
+    ASSERT_FALSE(Host.FileReports.empty());
+    EXPECT_EQ(Host.FileReports.back(), (std::pair<int64_t, int64_t>(0, 0)));
+    EXPECT_LT(Host.FileReports.size(), Bytes.size() / ProcessPieceSize / 10);
+    for (size_t i = 0; i + 1 < Host.FileReports.size(); ++i) {
+        if (Host.FileReports[i].second != 0) {
+            EXPECT_EQ(Host.FileReports[i].second, int64_t(Bytes.size()));
+        }
+    }
+    EXPECT_EQ(Decoded(Big, "k"), Bytes);
 }
 
 } // namespace

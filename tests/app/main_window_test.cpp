@@ -1,10 +1,12 @@
 // The main window driven as a person would: its fixed size, the help texts,
 // the About box and Exit, and whole batches through the file list dialog,
-// the options dialog, the key dialog and the save dialog.
+// the options dialog, the key dialog, the save dialog and the question
+// before a file is replaced; the window stays live while a file is coded.
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +30,7 @@
 #include "support/test_support.h"
 #include "ui_test_support.h"
 #include "widgets/password_dialog.h"
+#include "widgets/window_parts.h"
 
 namespace quorvath {
 namespace {
@@ -126,8 +129,19 @@ TEST_F(MainWindowTest, FixedWindowWithItsPartsInPlace) {
     EXPECT_EQ(Part<QProgressBar>(&Main, "ProgFile")->geometry(), QRect(232, 31, 215, 18));
     EXPECT_EQ(Main.statusBar()->height(), 19);
     auto* Memo = Part<QPlainTextEdit>(&Main, "Memo1");
-    EXPECT_FALSE(Memo->isEnabled());
+    EXPECT_TRUE(Memo->isEnabled()); // the help text in the normal text colour
     EXPECT_TRUE(Memo->isReadOnly());
+}
+
+// No window of fixed size asks the window manager for a maximise box.
+TEST_F(MainWindowTest, FixedWindowsOfferNoMaximiseBox) {
+    for (QWidget* Window : std::initializer_list<QWidget*>{
+             &Main, W.CpassForm, W.PasswordDlg, W.VPassForm, W.EncDecForm, W.PassEnter}) {
+        EXPECT_TRUE(Window->windowFlags() & Qt::CustomizeWindowHint)
+            << Window->objectName().toStdString();
+        EXPECT_FALSE(Window->windowFlags() & Qt::WindowMaximizeButtonHint)
+            << Window->objectName().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, TextsOfTheWindowAndItsTwoBatchDialogs) {
@@ -170,6 +184,41 @@ TEST_F(MainWindowTest, TextsOfTheWindowAndItsTwoBatchDialogs) {
     EXPECT_EQ(W.PassEnter->RadioGroup1()->ItemIndex(), 0);
     EXPECT_EQ(W.PassEnter->RadioGroup2()->ItemIndex(), 1);
     EXPECT_EQ(Part<QAbstractButton>(W.PassEnter, "OKB")->text(), QStringLiteral("OK"));
+}
+
+// Return in the batch options dialog presses its OK.
+TEST_F(MainWindowTest, ReturnPressesTheOptionsDialogsOk) {
+    ModalScript S;
+    S.Then(W.PassEnter, [](QWidget* D) {
+        QKeyEvent Return(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(D, &Return);
+        return true;
+    });
+    S.Start();
+    EXPECT_EQ(W.PassEnter->exec(), ModalOk);
+    EXPECT_TRUE(S.Finished()) << S.Failure();
+}
+
+// When it serves an encryption the key dialog takes no empty pass phrase
+// (nor two that differ); decrypting with an empty one stays possible.
+TEST_F(MainWindowTest, KeyDialogRefusesAnEmptyPassPhraseForEncryption) {
+    const struct {
+        bool Encrypting;
+        const char* Key;
+        const char* Confirm;
+        bool OkEnabled;
+    } Cases[] = {
+        {true, "", "", false},  {true, "a", "a", true}, {true, "a", "b", false},
+        {true, "", "a", false}, {false, "", "", true},  {false, "a", "", true},
+    };
+    for (const auto& C : Cases) {
+        W.PasswordDlg->SetConfirming(C.Encrypting);
+        W.PasswordDlg->Password()->setText(QString::fromLatin1(C.Key));
+        W.PasswordDlg->Confirm()->setText(QString::fromLatin1(C.Confirm));
+        EXPECT_EQ(Part<QPushButton>(W.PasswordDlg, "OKBtn")->isEnabled(), C.OkEnabled)
+            << C.Encrypting << " '" << C.Key << "' '" << C.Confirm << "'";
+    }
+    W.PasswordDlg->ClearPassword();
 }
 
 TEST_F(MainWindowTest, BothManagersEndWithBlowfishInCts) {
@@ -276,6 +325,7 @@ TEST_F(MainWindowTest, EncryptBatchThroughTheWindows) {
     });
     S.Start();
     Button("EncFile")->click();
+    ASSERT_TRUE(WaitUntil([&] { return !Main.Batch().Running(); }));
     ASSERT_TRUE(S.Finished()) << S.Failure();
     EXPECT_TRUE(BusyWhileAsking);
     EXPECT_TRUE(MismatchRefused);
@@ -302,6 +352,7 @@ TEST_F(MainWindowTest, DecryptFilesButtonThenEncryptEncryptsAndDecryptRestores) 
         .Then(W.PasswordDlg, EnterKey(QStringLiteral("pässword")));
     S.Start();
     Button("SpeedButton1")->click();
+    ASSERT_TRUE(WaitUntil([&] { return !Main.Batch().Running(); }));
     ASSERT_TRUE(S.Finished()) << S.Failure();
     for (size_t i = 0; i < Files.size(); ++i) {
         EXPECT_EQ(ReadFile(Files[i]).size(), Plain[i].size());
@@ -317,6 +368,7 @@ TEST_F(MainWindowTest, DecryptFilesButtonThenEncryptEncryptsAndDecryptRestores) 
     });
     D.Start();
     Button("SpeedButton1")->click();
+    ASSERT_TRUE(WaitUntil([&] { return !Main.Batch().Running(); }));
     ASSERT_TRUE(D.Finished()) << D.Failure();
     EXPECT_FALSE(AskedTwice);
     for (size_t i = 0; i < Files.size(); ++i)
@@ -330,9 +382,17 @@ TEST_F(MainWindowTest, PromptForEveryFileAsksBeforeReplacingAndCancelStops) {
     WriteFile(Existing, "old contents");
     for (const std::string& F : Files)
         FileList()->addItem(Q(F));
-    QString Question;
+    QString Question, Caption, Folder, Name;
     ModalScript S;
     S.Then(W.PassEnter, Options(pcDifferentForEvery, scPrompt))
+        .Then(SaveD(),
+              [&](QWidget* D) {
+                  // It names the file it asks for and starts beside it.
+                  Caption = D->windowTitle();
+                  Folder = SaveD()->directory().absolutePath();
+                  Name = Part<QLineEdit>(D, "fileNameEdit")->text();
+                  return true;
+              })
         .Then(SaveD(), ChooseFile(Q(Existing)))
         .Then(OfType<QMessageBox>(),
               [&](QWidget* D) {
@@ -347,6 +407,9 @@ TEST_F(MainWindowTest, PromptForEveryFileAsksBeforeReplacingAndCancelStops) {
     EXPECT_EQ(Main.EncSel(), TBatchRun::TOutcome::Cancelled);
     ASSERT_TRUE(S.Finished()) << S.Failure();
     EXPECT_TRUE(Question.contains(QStringLiteral("existing.bin"))) << Question.toStdString();
+    EXPECT_EQ(Caption, QStringLiteral("Save one.txt as"));
+    EXPECT_EQ(Folder, Q(Dir.Path()));
+    EXPECT_EQ(Name, QStringLiteral("one.txt"));
     EXPECT_EQ(Decoded(Existing, "first"), Plain[0]);
     for (size_t i = 0; i < Files.size(); ++i)
         EXPECT_EQ(ReadFile(Files[i]), Plain[i]);
@@ -389,7 +452,9 @@ TEST_F(MainWindowTest, EmptyListShowsTheOptionsThenAnError) {
     EXPECT_EQ(Icon, QMessageBox::Critical);
 }
 
-TEST_F(MainWindowTest, AFailingFileShowsAnErrorNamingItAndTheWindowStaysUsable) {
+// A file that cannot be coded: the message says what happened to the list,
+// which keeps that file and those after it; the window stays usable.
+TEST_F(MainWindowTest, AFailingFileShowsWhatIsLeftAndKeepsItListed) {
     const std::string Missing = Dir.File("no such file");
     FileList()->addItem(Q(Files[0]));
     FileList()->addItem(Q(Missing));
@@ -402,13 +467,43 @@ TEST_F(MainWindowTest, AFailingFileShowsAnErrorNamingItAndTheWindowStaysUsable) 
     S.Start();
     EXPECT_EQ(Main.EncSel(), TBatchRun::TOutcome::Failed);
     ASSERT_TRUE(S.Finished()) << S.Failure();
-    EXPECT_TRUE(Error.contains(Q(Missing))) << Error.toStdString();
+    EXPECT_EQ(Error, Q(Missing) + QStringLiteral(" could not be coded: Cannot open file ") +
+                         Q(Missing) +
+                         QStringLiteral(": No such file or directory. 1 file was coded; the "
+                                        "failed file and 1 after it are still in the list."));
     EXPECT_EQ(Decoded(Files[0], "k"), Plain[0]);
     EXPECT_EQ(ReadFile(Files[1]), Plain[1]);
-    EXPECT_EQ(Main.StatusText(), QStringLiteral("Encrypting ") + Q(Missing));
+    EXPECT_EQ(W.EncDecForm->Entries(), (QStringList{Q(Missing), Q(Files[1])}));
+    EXPECT_EQ(Main.StatusText(), Q(Missing) + QStringLiteral(" could not be coded."));
     EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
     EXPECT_TRUE(Button("EncFile")->isEnabled());
     EXPECT_EQ(Part<QProgressBar>(&Main, "ProgAll")->value(), 0);
+}
+
+// "Add _enc to filename" where the new name exists: the batch asks before it
+// replaces, naming the file; "Skip this file" leaves it as it is.
+TEST_F(MainWindowTest, AnExistingEncNameIsAskedAboutBeforeItIsReplaced) {
+    const std::string Old = AddEncName(Q(Files[0])).toStdString();
+    WriteFile(Old, "older result");
+    FileList()->addItem(Q(Files[0]));
+    QString Question;
+    QStringList Buttons;
+    ModalScript S;
+    S.Then(W.PassEnter, Options(pcOneForAll, scAddEnc))
+        .Then(QStringLiteral("ReplaceBox"), [&](QWidget* D) {
+            Question = static_cast<QMessageBox*>(D)->text();
+            for (QAbstractButton* B : static_cast<QMessageBox*>(D)->buttons())
+                Buttons << B->text();
+            return Click(QStringLiteral("SkipButton"))(D);
+        });
+    S.Start();
+    EXPECT_EQ(Main.EncSel(), TBatchRun::TOutcome::Done);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_EQ(Question, Q(Old) + QStringLiteral(" already exists. Replace it?"));
+    Buttons.sort();
+    EXPECT_EQ(Buttons, (QStringList{"Replace", "Skip this file", "Stop"}));
+    EXPECT_EQ(ReadFile(Old), "older result");
+    EXPECT_EQ(ReadFile(Files[0]), Plain[0]);
 }
 
 TEST_F(MainWindowTest, ClosingDuringABatchFinishesTheCurrentFileThenCloses) {
@@ -431,6 +526,88 @@ TEST_F(MainWindowTest, ClosingDuringABatchFinishesTheCurrentFileThenCloses) {
     EXPECT_EQ(ReadFile(Files[2]), Plain[2]);
     EXPECT_FALSE(Main.isVisible());
 }
+
+// A batch whose first file is large, started as the buttons start it: the
+// options and the key are answered, then the first file is being coded.
+class LongBatchTest : public MainWindowTest {
+  protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        std::mt19937_64 Random(13);
+        Big = Dir.File("big.bin");
+        BigPlain = RandomBytes(Random, 64 << 20);
+        WriteFile(Big, BigPlain);
+        FileList()->addItem(Q(Big));
+        FileList()->addItem(Q(Files[0]));
+        FileList()->addItem(Q(Files[1]));
+        ModalScript S;
+        S.Then(W.PassEnter, Options(pcOneForAll, scOverwrite))
+            .Then(W.PasswordDlg, EnterKey(QStringLiteral("k")));
+        S.Start();
+        Main.StartBatch(true);
+        ASSERT_TRUE(S.Finished()) << S.Failure();
+        ASSERT_TRUE(Main.Batch().Running());
+    }
+
+    QProgressBar* ProgFile() { return Part<QProgressBar>(&Main, "ProgFile"); }
+
+    std::string Big, BigPlain;
+};
+
+// About opened while a file is coded: the coding goes on, and the rest of
+// the batch with it, while the box is open.
+TEST_F(LongBatchTest, AboutDuringALongFileDoesNotHoldTheBatchUp) {
+    bool EndedUnderAbout = false;
+    int Shown = 0;
+    ModalScript S(120000);
+    S.Then(OfType<QMessageBox>(), [&](QWidget* D) {
+        Shown = std::max(Shown, ProgFile()->value());
+        if (Main.Batch().Running()) return false; // keep it open
+        EndedUnderAbout = Main.StatusText() == QStringLiteral("Done");
+        return AcceptMessage()(D);
+    });
+    S.Start();
+    Button("SpeedButton2")->click();
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_TRUE(EndedUnderAbout);
+    EXPECT_GT(Shown, 0); // the bar moved meanwhile
+    EXPECT_EQ(Decoded(Big, "k"), BigPlain);
+    EXPECT_EQ(Decoded(Files[0], "k"), Plain[0]);
+    EXPECT_EQ(Decoded(Files[1], "k"), Plain[1]);
+    EXPECT_EQ(FileList()->count(), 0);
+}
+
+// Closing the window or "Stop" during a long file: the status says at once
+// that the batch stops after it; the file is coded to its end, the others
+// stay as they are and in the list. Closing then closes the window.
+class StopDuringALongFileTest : public LongBatchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopDuringALongFileTest, StopsAfterTheFileBeingCoded) {
+    const bool ByClosing = GetParam();
+    auto* StopB = Part<QToolButton>(&Main, "StopB");
+    ASSERT_TRUE(StopB->isVisible());
+    if (ByClosing)
+        EXPECT_FALSE(Main.close());
+    else
+        StopB->click();
+    EXPECT_EQ(Main.StatusText(), StoppingText());
+    EXPECT_TRUE(Main.isVisible());
+    EXPECT_TRUE(Main.Batch().Running());
+    ASSERT_TRUE(WaitUntil([&] { return !Main.Batch().Running(); }, 120000));
+    EXPECT_EQ(Main.isVisible(), !ByClosing);
+    EXPECT_EQ(Decoded(Big, "k"), BigPlain);
+    EXPECT_EQ(ReadFile(Files[0]), Plain[0]);
+    EXPECT_EQ(ReadFile(Files[1]), Plain[1]);
+    EXPECT_EQ(W.EncDecForm->Entries(), (QStringList{Q(Files[0]), Q(Files[1])}));
+    EXPECT_EQ(Main.StatusText(), StoppedText(1, 2));
+    EXPECT_FALSE(StopB->isVisible());
+    EXPECT_TRUE(Button("EncFile")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseOrStop, StopDuringALongFileTest, ::testing::Bool(),
+                         [](const auto& Info) {
+                             return std::string(Info.param ? "Closing" : "StopButton");
+                         });
 
 TEST_F(MainWindowTest, FileProgressBarFollowsTheReports) {
     auto* Bar = Part<QProgressBar>(&Main, "ProgFile");

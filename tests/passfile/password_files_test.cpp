@@ -1,6 +1,7 @@
 // The password file editor and viewer driven as a person would: type,
 // encrypt, save, open in the viewer with the same and another pass phrase;
-// line breaks and text beyond ASCII; the save name; the pop-up menus.
+// line breaks and text beyond ASCII, kept character for character and
+// written as the old program reads it; the save name; the pop-up menus.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "passfile/pass_hold.h"
 #include "passfile/password_file_editor.h"
 #include "passfile/password_file_viewer.h"
+#include "passfile/text_files.h"
 #include "support/test_support.h"
 #include "ui_test_support.h"
 #include "widgets/password_dialog.h"
@@ -91,13 +93,13 @@ class PasswordFilesTest : public ::testing::Test {
                       return EnterKey(PassPhrase)(D);
                   })
             .Then(W.VPassForm, [&](QWidget* D) {
-                Shown = ViewerText()->toPlainText();
+                Shown = ViewerText()->Text();
                 return Click(QStringLiteral("DoneB"))(D);
             });
         S.Start();
         W.VPassForm->exec();
         EXPECT_TRUE(S.Finished()) << S.Failure();
-        return Shown;
+        return Shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
 
     TCipherManager C1;
@@ -149,11 +151,14 @@ TEST_F(PasswordFilesTest, EditorEncryptSaveThenViewerWithTheSameAndAnotherPassPh
     EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
 
     // The file: one line of MIME Base 64, no line break at the end, of the
-    // text's UTF-8 bytes with CR LF between lines, as long as the text.
+    // text's Windows-1252 bytes with CR LF between lines, as long as the text.
     const std::string Saved = ReadFile(Path);
-    QString WithCrLf = SampleText;
-    WithCrLf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    const std::string TextBytes = WithCrLf.toUtf8().toStdString();
+    const std::string TextBytes = "mail: jane / Kq7#vT2m\r\n"
+                                  "bank: 4411 / PIN 5031\r\n"
+                                  "\r\n"
+                                  "router: m\xF6nchsgrasm\xFC"
+                                  "cke \x80\r\n"
+                                  "last line without break";
     EXPECT_EQ(Saved.size(), 4 * ((TextBytes.size() + 2) / 3));
     EXPECT_EQ(Saved.find_first_of("\r\n"), std::string::npos);
     TCipherManager Check;
@@ -165,6 +170,50 @@ TEST_F(PasswordFilesTest, EditorEncryptSaveThenViewerWithTheSameAndAnotherPassPh
     const QString Other = View(Path, QStringLiteral("wrong"));
     EXPECT_NE(Other, SampleText);
     EXPECT_FALSE(Other.isEmpty());
+}
+
+// What the editor encrypts is its text character for character (a no-break
+// space stays one, a line separator too), in the bytes the old program
+// reads: Windows-1252 where every character has one, else UTF-8; and where
+// the Windows-1252 bytes would read back as other text, UTF-8 as well. The
+// viewer shows each text as it was.
+TEST_F(PasswordFilesTest, TextsAreKeptAsTypedInTheBytesTheOldProgramReads) {
+    const struct {
+        QString Text;
+        std::string Coded;
+    } Cases[] = {
+        {QStringLiteral("café €"), "caf\xE9 \x80"},
+        {QStringLiteral("no\u00A0break"), "no\xA0"
+                                          "break"},
+        {QStringLiteral("Ω and é"), "\xCE\xA9 and \xC3\xA9"},
+        {QStringLiteral("line\u2028separator"), "line\xE2\x80\xA8separator"},
+        {QStringLiteral("\u00C3\u00A9"), "\xC3\x83\xC2\xA9"},
+        {QStringLiteral("two\nlines"), "two\r\nlines"},
+    };
+    int Case = 0;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Coded);
+        const std::string Path = Dir.File(QStringLiteral("t%1.psw").arg(++Case).toStdString());
+        CreatePasswordFile(C.Text, QStringLiteral("k"), Path);
+        TCipherManager Check;
+        Check.InitKey(PassPhraseBytes("k"));
+        EXPECT_EQ(Check.DecryptText(ReadFile(Path)), C.Coded);
+        EXPECT_EQ(View(Path, QStringLiteral("k")), C.Text);
+    }
+}
+
+// A text file that cannot be read is named as every file error of the
+// program names it.
+TEST(TextFilesTest, AFileThatCannotBeOpenedIsNamedWithTheReason) {
+    TempDir Dir;
+    const std::string Missing = Dir.File("missing.txt");
+    try {
+        ReadTextFile(Q(Missing));
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& Failure) {
+        EXPECT_EQ(std::string(Failure.what()),
+                  "Cannot open file " + Missing + ": No such file or directory");
+    }
 }
 
 TEST_F(PasswordFilesTest, FiveCharactersBecomeEightOfBaseSixtyFourEndingInEquals) {

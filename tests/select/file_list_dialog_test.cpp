@@ -1,5 +1,6 @@
 // The file list dialog driven as a person would: adding single files and
-// whole folders, dropping, removing, the search panel, and the ways out.
+// whole folders, dropping, removing, the search panel, and the ways out. A
+// file is listed once, however it comes.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -97,16 +99,72 @@ TEST_F(FileListDialogTest, FixedSizeCaptionsAndStartingState) {
     EXPECT_FALSE(Form.SearchPanelInFront());
 }
 
-TEST_F(FileListDialogTest, SingleFileTwiceGivesTwoEqualEntries) {
+// The same file, under any of its names and by any way of adding, is
+// listed once: "Single file" twice, "All in folder" over a folder holding it
+// and a link to another listed file, a drop, and a search.
+TEST_F(FileListDialogTest, AFileIsListedOnceHoweverItComes) {
+    std::filesystem::create_directories(Dir.File("links"));
+    std::filesystem::create_symlink(Dir.File("one.txt"), Dir.File("links/alias"));
+    std::filesystem::create_hard_link(Dir.File("two.dat"), Dir.File("links/hard"));
+    WriteFile(Dir.File("links/own.txt"), "own");
     auto* OpenD = Part<QFileDialog>(&Form, "OpenD");
     ModalScript S;
     for (int i = 0; i < 2; ++i)
         S.Then(&Form, Click(QStringLiteral("SingleB")))
             .Then(OpenD, ChooseFile(Q(Dir.File("one.txt"))));
-    S.Then(&Form, Click(QStringLiteral("DoEncB")));
+    S.Then(&Form, Click(QStringLiteral("InDirB")))
+        .Then(QStringLiteral("FolderPicker"), ChooseFile(Q(Dir.File("links"))))
+        .Then(&Form, Click(QStringLiteral("DoEncB")));
     EXPECT_EQ(Open(S), ModalEncrypt);
     ASSERT_TRUE(S.Finished()) << S.Failure();
-    EXPECT_EQ(Entries(), (QStringList{Q(Dir.File("one.txt")), Q(Dir.File("one.txt"))}));
+    const QStringList Expected{Q(Dir.File("one.txt")), Q(Dir.File("links/hard")),
+                               Q(Dir.File("links/own.txt"))};
+    EXPECT_EQ(Entries(), Expected);
+
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(Q(Dir.File("two.dat"))),
+                  QUrl::fromLocalFile(Q(Dir.File("./one.txt")))});
+    Form.show();
+    QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List()->viewport(), &Drop);
+    Form.hide();
+    EXPECT_EQ(Entries(), Expected);
+
+    Part<QLineEdit>(&Form, "FMask")->setText("*.txt");
+    Part<QLineEdit>(&Form, "Fldr")->setText(Q(Dir.Path()));
+    Form.GoBClick();
+    ASSERT_TRUE(WaitUntil([&] { return !Form.FindFile().IsRunning(); }));
+    EXPECT_EQ(Entries(), Expected + QStringList{Q(Dir.File("sub/inner.txt"))});
+}
+
+// Long paths are cut in the middle, so the file name stays in sight; the
+// whole path is the entry's tooltip.
+TEST_F(FileListDialogTest, EntriesKeepTheirFileNameInSight) {
+    EXPECT_EQ(List()->textElideMode(), Qt::ElideMiddle);
+    Form.AddFolderFiles(Q(Dir.Path()));
+    ASSERT_GT(List()->count(), 0);
+    for (int i = 0; i < List()->count(); ++i)
+        EXPECT_EQ(List()->item(i)->toolTip(), List()->item(i)->text());
+}
+
+// A file dialog opens in the folder used last by the program's file
+// dialogs.
+TEST_F(FileListDialogTest, TheOpenDialogStartsWhereTheLastOneEnded) {
+    auto* OpenD = Part<QFileDialog>(&Form, "OpenD");
+    QString Started;
+    ModalScript S;
+    S.Then(&Form, Click(QStringLiteral("SingleB")))
+        .Then(OpenD, ChooseFile(Q(Dir.File("sub/inner.txt"))))
+        .Then(&Form, Click(QStringLiteral("SingleB")))
+        .Then(OpenD,
+              [&](QWidget* D) {
+                  Started = OpenD->directory().absolutePath();
+                  return Reject()(D);
+              })
+        .Then(&Form, Reject());
+    Open(S);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_EQ(Started, Q(Dir.File("sub")));
 }
 
 TEST_F(FileListDialogTest, AllInFolderAddsTheFilesDirectlyInIt) {
@@ -260,6 +318,87 @@ TEST_F(FileListDialogTest, StoppingASearchKeepsWhatItFound) {
         const QStringList Kept = Entries();
         Pump(50);
         EXPECT_EQ(Entries(), Kept); // nothing arrives afterwards
+    }
+}
+
+// "Done" and the close box stop a running search before they close: its
+// results never refill the list afterwards. While it ran, the panel showed
+// how many files it had found.
+TEST_F(FileListDialogTest, DoneAndTheCloseBoxStopARunningSearch) {
+    const std::string Big = Dir.File("sub/huge.bin");
+    { std::ofstream(Big).close(); }
+    std::filesystem::resize_file(Big, int64_t(8) << 30); // sparse: long to scan
+    WriteFile(Dir.File("hit.txt"), "a NEEDLE in it");
+    auto* Panel = Part<QGroupBox>(&Form, "GroupBox3");
+    for (const bool ByDone : {true, false}) {
+        SCOPED_TRACE(ByDone ? "Done" : "close box");
+        Form.ClearList();
+        Part<QLineEdit>(&Form, "Fldr")->setText(Q(Dir.Path()));
+        Part<QLineEdit>(&Form, "ConText")->setText("needle");
+        Form.SearchBClick();
+        Form.GoBClick();
+        // The top folder's files come first; then the huge one holds it up.
+        ASSERT_TRUE(WaitUntil([&] { return Entries().size() == 1; }));
+        EXPECT_EQ(Panel->title(), QStringLiteral("Search (1 found so far)"));
+        ASSERT_TRUE(Form.FindFile().IsRunning());
+        ModalScript S;
+        S.Then(&Form, ByDone ? Click(QStringLiteral("DoneB")) : Reject());
+        EXPECT_EQ(Open(S), ModalCancel);
+        EXPECT_FALSE(Form.FindFile().IsRunning());
+        const QStringList Kept = Entries();
+        EXPECT_EQ(Kept, ByDone ? QStringList{} : QStringList{Q(Dir.File("hit.txt"))});
+        Pump(100);
+        EXPECT_EQ(Entries(), Kept); // nothing arrives afterwards
+        EXPECT_EQ(Panel->title(), QStringLiteral("Search"));
+        EXPECT_EQ(Button("GoB")->text(), QStringLiteral("Go"));
+    }
+}
+
+// A search whose thread has just ended but whose end has not yet been
+// delivered is still running for the dialog: "Stop" then stops it (taking
+// in what it found) and never starts another.
+TEST_F(FileListDialogTest, StopRightAsASearchEndsStartsNoOther) {
+    Part<QLineEdit>(&Form, "FMask")->setText("*.txt");
+    Part<QLineEdit>(&Form, "Fldr")->setText(Q(Dir.Path()));
+    Form.SearchBClick();
+    Form.GoBClick();
+    QThread::msleep(300); // the thread ends; its results wait in the queue
+    ASSERT_EQ(Button("GoB")->text(), QStringLiteral("Stop"));
+    EXPECT_TRUE(Form.FindFile().IsRunning());
+    Form.GoBClick();
+    EXPECT_FALSE(Form.FindFile().IsRunning());
+    EXPECT_EQ(Button("GoB")->text(), QStringLiteral("Go"));
+    EXPECT_EQ(Entries(), (QStringList{Q(Dir.File("one.txt")), Q(Dir.File("sub/inner.txt"))}));
+    Pump(100);
+    EXPECT_FALSE(Form.FindFile().IsRunning());
+    EXPECT_EQ(Button("GoB")->text(), QStringLiteral("Go"));
+}
+
+// A folder to search that is not there (or is no folder) is named in a
+// message; nothing starts.
+TEST_F(FileListDialogTest, AFolderThatCannotBeSearchedIsNamed) {
+    const struct {
+        std::string Folder;
+        const char* Reason;
+    } Cases[] = {{Dir.File("missing"), "No such file or directory"},
+                 {Dir.File("one.txt"), "Not a directory"}};
+    for (const auto& C : Cases) {
+        Part<QLineEdit>(&Form, "Fldr")->setText(Q(C.Folder));
+        QString Message;
+        ModalScript S;
+        S.Then(&Form,
+               [&](QWidget*) {
+                   QTimer::singleShot(0, &Form, &TEncDecForm::GoBClick);
+                   return true;
+               })
+            .Then(OfType<QMessageBox>(), AcceptMessage(&Message))
+            .Then(&Form, Reject());
+        Open(S);
+        ASSERT_TRUE(S.Finished()) << S.Failure();
+        EXPECT_EQ(Message, QStringLiteral("Cannot open folder ") + Q(C.Folder) +
+                               QStringLiteral(": ") + QString::fromLatin1(C.Reason));
+        EXPECT_FALSE(Form.FindFile().IsRunning());
+        EXPECT_EQ(Button("GoB")->text(), QStringLiteral("Go"));
     }
 }
 

@@ -122,6 +122,54 @@ TEST_F(FileSearchTest, ContentsAreFoundAcrossPiecesOfTheScan) {
     EXPECT_EQ(Run("big.bin", false, 0, 0, "needle"), std::set<std::string>{"big.bin"});
 }
 
+// Letter case is ignored for every letter, in UTF-8 files and in the old
+// program's Windows-1252 files, also where a character lies across two
+// pieces of the scan.
+TEST_F(FileSearchTest, ContentsAreFoundWhateverTheCaseAndEncoding) {
+    std::string Across(64 * 1024 - 1, 'x');
+    Across += "M\xC3\x9CLLER"; // its 'Ü' starts in the last byte of the first piece
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } Files[] = {
+        {"utf8.txt", "Herr M\xC3\x9CLLER, Stra\xC3\x9F"
+                     "e 5"},
+        {"ansi.txt", "Herr M\xDCLLER, Stra\xDF"
+                     "e 5"},
+        {"across.txt", Across},
+        {"other.txt", "Herr Muller"},
+    };
+    std::filesystem::create_directories(Dir.File("texts"));
+    for (const auto& F : Files)
+        WriteFile(Dir.File(std::string("texts/") + F.Name), F.Bytes);
+    FileSearch Search;
+    std::set<std::string> Found;
+    bool Done = false;
+    QObject::connect(&Search, &FileSearch::Found, [&](const QString&, const FoundFileInfo& Info) {
+        Found.insert(Info.Name.toStdString());
+    });
+    QObject::connect(&Search, &FileSearch::Complete, [&] { Done = true; });
+    Search.SetLocation(QString::fromStdString(Dir.File("texts")));
+    Search.SetContaining(QStringLiteral("müller"));
+    Search.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Done; }));
+    EXPECT_EQ(Found, (std::set<std::string>{"utf8.txt", "ansi.txt", "across.txt"}));
+}
+
+// A folder that is not there is refused with the system's reason.
+TEST_F(FileSearchTest, RefusesAFolderThatIsNotThere) {
+    FileSearch Search;
+    const QString Missing = QString::fromStdString(Dir.File("missing"));
+    try {
+        Search.SetLocation(QString::fromStdString(Dir.Path()) + ';' + Missing);
+        ADD_FAILURE() << "not refused";
+    } catch (const FileSearchRefusal& Refusal) {
+        EXPECT_EQ(QString::fromUtf8(Refusal.what()),
+                  QStringLiteral("Cannot open folder ") + Missing +
+                      QStringLiteral(": No such file or directory"));
+    }
+}
+
 TEST_F(FileSearchTest, SeveralFoldersSeparatedBySemicolons) {
     FileSearch Search;
     QStringList Folders;

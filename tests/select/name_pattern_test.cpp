@@ -32,6 +32,8 @@ TEST(NamePatternTest, MatchesAsTheSearchPromises) {
         {"??", "ab", true},
         {"??", "abc", false},
         {"ä*", "Äpfel.txt", true}, // case folding beyond ASCII
+        {"*a", "*ba", true},       // a '*' in the name is no reason to stop
+        {"*a*", "*x*", false},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(NameMatches(QString::fromUtf8(C.Pattern), QString::fromUtf8(C.Name)), C.Matches)

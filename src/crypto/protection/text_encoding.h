@@ -10,8 +10,8 @@
 // - a password file's text separates its lines by CR LF, as the old program
 //   did, while this platform's texts use LF.
 //
-// Texts we write (a password file's Base 64 text, saved texts) are written as
-// their plain UTF-8 bytes, so that direction needs no helper.
+// - a text we write for the old program to read (a password file's text)
+//   takes its Windows-1252 bytes where it can, as a pass phrase does.
 #pragma once
 
 #include <string>
@@ -26,6 +26,13 @@ namespace quorvath {
 // 0x81, 0x8D, 0x8F, 0x90 and 0x9D (the inverse of TextFromBytes). Input that
 // is not valid UTF-8 is taken as bytes already and returned unchanged.
 std::string PassPhraseBytes(std::string_view Utf8);
+
+// The bytes of a text (UTF-8) as a password file keeps them: the bytes of
+// PassPhraseBytes, so that the old program shows the text as typed, except
+// where those Windows-1252 bytes would read back through TextFromBytes as
+// other text (they happen to be valid UTF-8, as those of "\u00C3\u00A9"
+// are): then the UTF-8 bytes, since every text must read back as written.
+inline std::string TextBytesForFile(std::string_view Utf8);
 
 // Text bytes as UTF-8 text: the bytes unchanged when they are valid UTF-8,
 // otherwise decoded as Windows-1252, where the five bytes that code page
@@ -43,5 +50,11 @@ bool IsValidUtf8(std::string_view Bytes);
 std::string WithCrLfBreaks(std::string_view Text);
 // CR LF as LF, this platform's line break.
 std::string WithLfBreaks(std::string_view Text);
+
+inline std::string TextBytesForFile(std::string_view Utf8) {
+    std::string Bytes = PassPhraseBytes(Utf8);
+    if (Bytes != Utf8 && IsValidUtf8(Bytes)) return std::string(Utf8);
+    return Bytes;
+}
 
 } // namespace quorvath
