@@ -47,8 +47,14 @@ TEST_F(PassFileCli, CreateWritesTheEditorsFormatAndShowGivesTheTextBack) {
         {"first line\nsecond\n", "first line\r\nsecond\r\n", "first line\nsecond\n"},
         {"windows\r\nlines", "windows\r\nlines", "windows\nlines"},
         {"abcde", "abcde", "abcde"}, // 5 characters: 8 of Base 64 with a pad
-        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
-        {"caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"}, // Windows-1252 in
+        // The cipher gets Windows-1252 where the text allows, as the old
+        // program reads it; UTF-8 where it does not, and where the
+        // Windows-1252 bytes would read back as other text.
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"caf\xE9 \x80", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"}, // Windows-1252 in
+        {"\xCE\xA9 caf\xC3\xA9", "\xCE\xA9 caf\xC3\xA9",
+         "\xCE\xA9 caf\xC3\xA9"},                                     // no byte for Omega
+        {"\xC3\x83\xC2\xA9", "\xC3\x83\xC2\xA9", "\xC3\x83\xC2\xA9"}, // "\u00C3\u00A9"
         {"", "", ""},
     };
     for (const Case& C : Cases) {
