@@ -55,16 +55,16 @@ class TFramedCaptionStyle : public QProxyStyle {
             return;
         }
         const QRect Label = subControlRect(Control, Option, SC_GroupBoxLabel, Widget);
-        QStyleOptionFrame Frame;
-        Frame.QStyleOption::operator=(*Box);
-        Frame.rect = subControlRect(Control, Option, SC_GroupBoxFrame, Widget);
-        Frame.features = Box->features;
-        Frame.lineWidth = Box->lineWidth;
-        Frame.midLineWidth = Box->midLineWidth;
+        // An etched frame, drawn here: the styles' own group box frame keeps
+        // its top below the caption.
+        const QRect Frame =
+            subControlRect(Control, Option, SC_GroupBoxFrame, Widget).adjusted(0, 0, -1, -1);
         Painter->save();
-        QRegion Outside(Box->rect);
-        Painter->setClipRegion(Outside.subtracted(Label));
-        proxy()->drawPrimitive(PE_FrameGroupBox, &Frame, Painter, Widget);
+        Painter->setClipRegion(QRegion(Box->rect).subtracted(Label));
+        Painter->setPen(Box->palette.color(QPalette::Mid));
+        Painter->drawRect(Frame.adjusted(0, 0, -1, -1));
+        Painter->setPen(Box->palette.color(QPalette::Light));
+        Painter->drawRect(Frame.adjusted(1, 1, 0, 0));
         Painter->restore();
         if (!Label.isEmpty())
             proxy()->drawItemText(Painter, Label, Qt::AlignCenter | Qt::TextShowMnemonic,
