@@ -1,22 +1,50 @@
-// Start-up of the desktop program: the application, its six windows, and
-// the event loop until the main window closes.
+// Start-up of the desktop program: the command line, the hand-over to a
+// program already running, the application with its six windows, and the
+// event loop until the main window closes.
 #include <QApplication>
+#include <QDir>
 #include <cstdio>
-#include <cstring>
 
 #include "app/main_window.h"
 #include "app/program_windows.h"
+#include "app/single_instance.h"
+#include "app/start_arguments.h"
+#include "app/start_requests.h"
+
+namespace {
+
+int Print(const quorvath::StartArguments& Arguments) {
+    std::fputs(Arguments.Text.toLocal8Bit().constData(), Arguments.TextIsError ? stderr : stdout);
+    return *Arguments.ExitStatus;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
-    // Answered before any window system is reached, so it works without one.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s %s\n", quorvath::ProgramName, quorvath::ProgramVersion);
-            return 0;
-        }
+    // The command line is read before any window system is reached, so
+    // --help, --version and its faults are told without one. Qt's own
+    // options (-platform ...) are only known once the application has taken
+    // them out: an unknown option is judged after that.
+    QStringList Raw;
+    for (int i = 0; i < argc; ++i)
+        Raw << QString::fromLocal8Bit(argv[i]);
+    const quorvath::StartArguments Early = quorvath::ParseStartArguments(Raw, QDir::currentPath());
+    if (Early.ExitStatus && !Early.UnknownOption) return Print(Early);
+
     QApplication App(argc, argv);
+    const quorvath::StartArguments Arguments =
+        quorvath::ParseStartArguments(QApplication::arguments(), QDir::currentPath());
+    if (Arguments.ExitStatus) return Print(Arguments);
     quorvath::SetUpApplication(App);
+
+    quorvath::SingleInstance Instance(quorvath::SingleInstance::DefaultServerName());
+    if (Instance.Claim(Arguments.Request) == quorvath::SingleInstance::Role::Handed) return 0;
+
     quorvath::TProgramWindows Windows = quorvath::CreateProgramWindows();
+    quorvath::StartRequests Requests(*Windows.mainF, *Windows.EncDecForm);
+    QObject::connect(&Instance, &quorvath::SingleInstance::Received, &Requests,
+                     &quorvath::StartRequests::Add);
     Windows.mainF->show();
+    if (Arguments.Request != quorvath::StartRequest()) Requests.Add(Arguments.Request);
     return App.exec();
 }
