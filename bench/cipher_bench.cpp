@@ -26,6 +26,7 @@
 #include "crypto/cipher/blowfish.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/protection.h"
+#include "crypto/protection/stream.h"
 
 namespace {
 
@@ -161,6 +162,8 @@ class CachedFile {
         Folder = std::filesystem::path(Temp && *Temp ? Temp : "/tmp") /
                  ("quorvath-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(Folder);
+        // The journal of in-place coding goes on the same file system.
+        ::setenv("XDG_STATE_HOME", (Folder / "state").c_str(), 1);
         Name = (Folder / "data.bin").string();
         std::FILE* File = std::fopen(Name.c_str(), "wb");
         if (!File) throw std::runtime_error("cannot create " + Name);
@@ -198,6 +201,21 @@ void ManagerFile(benchmark::State& State, bool Encode) {
     Account(State, FileBytes);
 }
 
+// In-place coding as it was before the journal: the file read and written
+// back piece by piece through one stream, never synced. The journaled
+// coding of EncryptFile is measured against it.
+void UnjournaledFile(benchmark::State& State) {
+    TCipherManager Manager;
+    Manager.InitKey("a pass phrase for the benchmark");
+    const std::string& Path = File().Path();
+    for (auto _ : State) {
+        TFileStream Stream(Path, TFileStream::OpenMode::ReadWrite);
+        Manager.CipherObject()->ProcessStream(&Stream, &Stream, Stream.Size(), actEncode);
+        Stream.Close();
+    }
+    Account(State, FileBytes);
+}
+
 void DriverOnlyFile(benchmark::State& State) {
     TProtection Plain; // codes nothing: the driver's reading and writing alone
     const std::string& Path = File().Path();
@@ -219,16 +237,26 @@ void Register() {
     };
     for (const Row& R : Buffers)
         benchmark::RegisterBenchmark(R.Name, R.Run, R.Encode)->Unit(benchmark::kMillisecond);
+    // Files are measured by the clock on the wall: waiting for the disk is
+    // part of their cost.
     benchmark::RegisterBenchmark("File256MiB/driver-only", DriverOnlyFile)
         ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
         ->Iterations(1)
         ->Repetitions(3);
     benchmark::RegisterBenchmark("File256MiB/EncryptFile", ManagerFile, true)
         ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
         ->Iterations(1)
         ->Repetitions(3);
     benchmark::RegisterBenchmark("File256MiB/DecryptFile", ManagerFile, false)
         ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("File256MiB/unjournaled", UnjournaledFile)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
         ->Iterations(1)
         ->Repetitions(3);
 }
@@ -252,13 +280,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
 
     void PrintSummary() const {
-        std::printf("\nSummary (MB/s = 10^6 bytes per CPU second, best run):\n");
+        std::printf("\nSummary (MB/s = 10^6 bytes per CPU second, for files per second on the "
+                    "wall; best run):\n");
         for (const auto& [Name, Rate] : Rates)
             std::printf("  %-26s %8.1f MB/s\n", Name.c_str(), Rate);
         Ratio("Ours/cmCTS/encode", "OpenSSL/CBC/encrypt");
         Ratio("Ours/cmCTS/encode", "Crypto++/CBC/encrypt");
         Ratio("Ours/cmCTS/decode", "OpenSSL/CBC/decrypt");
         Ratio("Ours/cmCTS/decode", "Crypto++/CBC/decrypt");
+        Ratio("File256MiB/EncryptFile", "File256MiB/unjournaled");
     }
 
   private:

@@ -99,7 +99,7 @@ class KilledCoding : public CliTest {
         auto Began = Clock::now();
         ASSERT_FALSE(KillAfter(Start(Coding(true, {"--in-place", "file"})), std::chrono::hours(1)));
         const auto Whole = Clock::now() - Began;
-        ASSERT_EQ(Read("file"), Coded);
+        ASSERT_TRUE(Read("file") == Coded);
 
         int Interrupted = 0;
         for (int Trial = 0; Trial < Trials; ++Trial) {
@@ -121,7 +121,8 @@ class KilledCoding : public CliTest {
                 << Listed.Out;
             const CliResult Done = Run(Coding(Finish, {"--in-place", "file"}));
             ASSERT_EQ(Done.Status, 0) << Done.Err;
-            ASSERT_EQ(Read("file"), Finish ? Coded : Plain) << (Finish ? "finished" : "undone");
+            ASSERT_TRUE(Read("file") == (Finish ? Coded : Plain))
+                << (Finish ? "finished" : "undone");
             EXPECT_FALSE(HasJournal());
         }
         // A run of trials that never met the journal tests nothing.
@@ -148,7 +149,7 @@ TEST_F(KilledCoding, ANewDestinationAppearsWholeOrNotAtAllAndLeavesNothingBehind
                   std::chrono::milliseconds(Random() % 60));
         const std::vector<std::string> Names = Listing();
         if (Exists("out")) {
-            EXPECT_EQ(Read("out"), Coded);
+            EXPECT_TRUE(Read("out") == Coded);
             EXPECT_EQ(Names, (std::vector<std::string>{"file", "out", "pp"}));
         } else {
             EXPECT_EQ(Names, (std::vector<std::string>{"file", "pp"}));
@@ -170,7 +171,7 @@ TEST_F(KilledCoding, ASecondCoderOfTheSameFileIsRefusedWhileTheFirstWorks) {
     ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
     EXPECT_EQ(Second.Status, 1);
     EXPECT_EQ(Second.Err, "quorvath-cli: file: file is being coded by another process\n");
-    EXPECT_EQ(Read("file"), LibraryEncrypt(Plain, "killed at random")) << "coded once";
+    EXPECT_TRUE(Read("file") == LibraryEncrypt(Plain, "killed at random")) << "coded once";
 }
 
 TEST_F(KilledCoding, ALockHeldByAnotherProgramStopsEveryCommandThatWritesTheFile) {
@@ -214,7 +215,7 @@ TEST_F(KilledCoding, RecoverNamesTheFileHowFarItGotAndTheCommandsThatFinishOrUnd
                               Full + "'\n");
     const CliResult Undone = Run(Coding(false, {"--in-place", "--mode", "cbc", "file"}));
     EXPECT_EQ(Undone.Status, 0) << Undone.Err;
-    EXPECT_EQ(Read("file"), Plain);
+    EXPECT_TRUE(Read("file") == Plain);
     EXPECT_EQ(Run({"recover"}).Out, "No coding in place was interrupted.\n");
 }
 

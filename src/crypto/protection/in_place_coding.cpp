@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <unistd.h>
 
@@ -128,8 +129,7 @@ void TProtection::CodeInPlace(TFileStream& File, TAction Action, const TFileCodi
         State.ModifiedAt = Info.st_mtim;
         State.Path = FullPath(Name);
         if (Journaled) {
-            // The key's check is made with the journal, once the key has
-            // shown itself usable (a cipher without a key fails to begin).
+            // The check itself is made with the journal (see CodeLayer).
             State.Coder = {Run.Settings->Cipher,
                            Run.Settings->Mode,
                            Run.Settings->KeyHash,
@@ -179,24 +179,70 @@ void TProtection::CodeInPlace(TFileStream& File, TAction Action, const TFileCodi
     }
 }
 
+namespace {
+
+// The second half of a window's work, on a thread of its own so that the
+// next window is coded while this one reaches the disk: its coded form into
+// the journal, synced; then the window over the file, synced. Only this
+// thread touches Run while it works.
+void WriteWindow(TInPlaceRun& Run, int64_t At, int64_t Size, const uint8_t* Output,
+                 const uint8_t* Coded) {
+    TJournalState& State = Run.State;
+    TFileStream& File = Run.File;
+    // Nobody else may have written to the file meanwhile.
+    const struct stat Now = File.Status();
+    if (Now.st_size != State.Size || !SameTime(Now.st_mtim, State.ModifiedAt))
+        FailChanged(File.FileName());
+    if (Run.Journal) {
+        State.WindowOffset = At;
+        State.Window.assign(reinterpret_cast<const char*>(Coded), static_cast<size_t>(Size));
+        Run.Journal->Save(State);
+        State.Window.clear();
+    }
+    Run.WindowWritten = 0;
+    while (Run.WindowWritten < Size) {
+        const ssize_t N =
+            file_io::WriteAt(File.Handle(), Output + Run.WindowWritten,
+                             static_cast<size_t>(Size - Run.WindowWritten), At + Run.WindowWritten);
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) RaiseFileError(messages::CannotWriteFile, File.FileName(), errno);
+        Run.Wrote = true;
+        Run.WindowWritten += N;
+    }
+    File.DataSync();
+    State.Layers.back().Done = At + Size;
+    Run.WindowWritten = 0;
+    State.ModifiedAt = File.Status().st_mtim;
+}
+
+} // namespace
+
 void TProtection::CodeLayer(TInPlaceRun& Run) {
     TJournalState& State = Run.State;
-    TJournalLayer& Layer = State.Layers.back();
+    const TJournalLayer Layer = State.Layers.back(); // its Done moves on in WriteWindow
     TFileStream& File = Run.File;
     const TAction Action = Layer.Direction;
     const bool KeepsInput = Action == actDecode; // the journal keeps the coded form
 
     BeginCoding(Action);
+    // Two of each: one window is coded while the other is written.
     const size_t BufferSize = static_cast<size_t>(std::min(InPlaceWindowSize, Layer.Limit));
-    std::string Window(BufferSize, '\0');
-    std::string Input(KeepsInput ? BufferSize : 0, '\0');
-    auto* Bytes = reinterpret_cast<uint8_t*>(Window.data());
-    const auto Wipe = [&] {
-        WipeBytes(Window.data(), Window.size());
-        WipeBytes(Input.data(), Input.size());
+    std::string Windows[2] = {std::string(BufferSize, '\0'), std::string(BufferSize, '\0')};
+    std::string Inputs[2] = {std::string(KeepsInput ? BufferSize : 0, '\0'),
+                             std::string(KeepsInput ? BufferSize : 0, '\0')};
+    std::future<void> Writing;
+    const auto Finish = [&] {
+        if (Writing.valid()) Writing.wait(); // its failure, if any, is already in Run
+        ReportProgress(0, 0);
+        for (int I = 0; I < 2; ++I) {
+            WipeBytes(Windows[I].data(), Windows[I].size());
+            WipeBytes(Inputs[I].data(), Inputs[I].size());
+        }
+        EndCoding(Action);
     };
     try {
         ReportProgress(Layer.Done, Layer.Limit);
+        auto* Bytes = reinterpret_cast<uint8_t*>(Windows[0].data());
         // The chaining register where the pass stopped: the coded part run
         // through the other direction leaves the register as coding it did.
         for (int64_t At = 0; Layer.Done < Layer.Limit && At < Layer.Done;) {
@@ -207,56 +253,36 @@ void TProtection::CodeLayer(TInPlaceRun& Run) {
                 CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece), Inverse(Action));
             At += Size;
         }
-        while (Layer.Done < Layer.Limit) {
-            const int64_t At = Layer.Done;
+        int Slot = 0;
+        for (int64_t At = Layer.Done; At < Layer.Limit; Slot ^= 1) {
             const int64_t Size =
                 std::min<int64_t>(static_cast<int64_t>(BufferSize), Layer.Limit - At);
+            Bytes = reinterpret_cast<uint8_t*>(Windows[Slot].data());
             ReadAt(File, Bytes, Size, At);
-            if (KeepsInput) std::memcpy(Input.data(), Bytes, static_cast<size_t>(Size));
+            if (KeepsInput) std::memcpy(Inputs[Slot].data(), Bytes, static_cast<size_t>(Size));
             for (int64_t Piece = 0; Piece < Size; Piece += ProcessPieceSize) {
                 CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece), Action);
                 ReportProgress(At + std::min(Piece + ProcessPieceSize, Size), Layer.Limit);
             }
-            // Nobody else may have written to the file meanwhile.
-            const struct stat Now = File.Status();
-            if (Now.st_size != State.Size || !SameTime(Now.st_mtim, State.ModifiedAt))
-                FailChanged(File.FileName());
-
-            if (Run.Settings) {
-                if (!Run.Journal) {
-                    State.Coder.Check = Run.Settings->KeyCheck(State.Coder.Salt);
-                    Run.Journal = std::make_unique<TCodingJournal>(Run.JournalPath);
-                }
-                State.WindowOffset = At;
-                State.Window.assign(KeepsInput ? Input.data() : Window.data(),
-                                    static_cast<size_t>(Size));
-                Run.Journal->Save(State);
-                State.Window.clear();
+            if (Writing.valid()) Writing.get(); // the window before is on the disk
+            if (Run.Settings && !Run.Journal) {
+                // The key's check is made with the journal, once the key has
+                // shown itself usable (a cipher without a key fails to begin).
+                State.Coder.Check = Run.Settings->KeyCheck(State.Coder.Salt);
+                Run.Journal = std::make_unique<TCodingJournal>(Run.JournalPath);
             }
-            Run.WindowWritten = 0;
-            while (Run.WindowWritten < Size) {
-                const ssize_t N = file_io::WriteAt(File.Handle(), Bytes + Run.WindowWritten,
-                                                   static_cast<size_t>(Size - Run.WindowWritten),
-                                                   At + Run.WindowWritten);
-                if (N < 0 && errno == EINTR) continue;
-                if (N < 0) RaiseFileError(messages::CannotWriteFile, File.FileName(), errno);
-                Run.Wrote = true;
-                Run.WindowWritten += N;
-            }
-            File.DataSync();
-            Layer.Done = At + Size;
-            Run.WindowWritten = 0;
-            State.ModifiedAt = File.Status().st_mtim;
+            const auto* Coded = reinterpret_cast<const uint8_t*>(KeepsInput ? Inputs[Slot].data()
+                                                                            : Windows[Slot].data());
+            Writing = std::async(std::launch::async, WriteWindow, std::ref(Run), At, Size,
+                                 static_cast<const uint8_t*>(Bytes), Coded);
+            At += Size;
         }
+        if (Writing.valid()) Writing.get();
     } catch (...) {
-        ReportProgress(0, 0);
-        Wipe();
-        EndCoding(Action);
+        Finish();
         throw;
     }
-    ReportProgress(0, 0);
-    Wipe();
-    EndCoding(Action);
+    Finish();
 }
 
 } // namespace quorvath

@@ -164,7 +164,7 @@ TEST_P(InPlaceFaults, MessageTellsTheTruthAndFinishingOrUndoingRestoresEverythin
         const std::string Message = CodeWith(Case.Fault, true);
         if (!Case.Reason) {
             EXPECT_EQ(Message, "");
-            EXPECT_EQ(ReadFile(File()), Coded());
+            EXPECT_TRUE(ReadFile(File()) == Coded());
             EXPECT_TRUE(Journals().empty());
             continue;
         }
@@ -172,7 +172,7 @@ TEST_P(InPlaceFaults, MessageTellsTheTruthAndFinishingOrUndoingRestoresEverythin
         const std::string Now = ReadFile(File());
         if (Case.CodedOnDisk < 0) {
             // Nothing of the file was touched, and nothing is left to recover.
-            EXPECT_EQ(Now, Plain());
+            EXPECT_TRUE(Now == Plain());
             EXPECT_TRUE(Journals().empty());
             EXPECT_EQ(Message.find("partly coded"), std::string::npos) << Message;
             continue;
@@ -190,7 +190,7 @@ TEST_P(InPlaceFaults, MessageTellsTheTruthAndFinishingOrUndoingRestoresEverythin
         ASSERT_EQ(Journals().size(), 1u);
 
         Code(Finish, File());
-        EXPECT_EQ(ReadFile(File()), Finish ? Coded() : Plain());
+        EXPECT_TRUE(ReadFile(File()) == (Finish ? Coded() : Plain()));
         EXPECT_TRUE(Journals().empty());
     }
 }
@@ -208,7 +208,7 @@ TEST_F(InPlaceCoding, AnUndoInterruptedInItsTurnIsFinishedOrUndoneToo) {
         EXPECT_NE(CodeWith(WriteFault("/plain", Window + 7, EIO), false), "");
         ASSERT_EQ(Journals().size(), 1u);
         Code(Encrypt, File());
-        EXPECT_EQ(ReadFile(File()), Encrypt ? Coded() : Plain());
+        EXPECT_TRUE(ReadFile(File()) == (Encrypt ? Coded() : Plain()));
         EXPECT_TRUE(Journals().empty());
     }
 }
@@ -239,9 +239,9 @@ TEST_F(InPlaceCoding, GoingOnNeedsTheSamePassPhraseAndSettings) {
     }
     // Coding it to a new name would code a mix of coded and plain bytes.
     EXPECT_THROW(Code(true, File(), Dir.File("copy")), EFileError);
-    EXPECT_EQ(ReadFile(File()), Interrupted);
+    EXPECT_TRUE(ReadFile(File()) == Interrupted);
     Code(true, File());
-    EXPECT_EQ(ReadFile(File()), Coded());
+    EXPECT_TRUE(ReadFile(File()) == Coded());
 }
 
 TEST_F(InPlaceCoding, TheJournalHoldsNoPlainTextAndNoPassPhrase) {
@@ -261,7 +261,7 @@ TEST_F(InPlaceCoding, TheJournalHoldsNoPlainTextAndNoPassPhrase) {
         EXPECT_EQ(Journal.find("PLAIN-TEXT-MARKER"), std::string::npos);
         EXPECT_EQ(Journal.find(PassPhrase), std::string::npos);
         Code(!Encrypt, File()); // undo
-        EXPECT_EQ(ReadFile(File()), Encrypt ? Marked : CodedMarked);
+        EXPECT_TRUE(ReadFile(File()) == (Encrypt ? Marked : CodedMarked));
     }
 }
 
@@ -277,7 +277,7 @@ TEST_F(InPlaceCoding, AnotherCoderOfTheFileIsRefusedAtOnce) {
             EXPECT_EQ(std::string(Failure.what()), File() + " is being coded by another process");
         }
     }
-    EXPECT_EQ(ReadFile(File()), Plain());
+    EXPECT_TRUE(ReadFile(File()) == Plain());
     EXPECT_EQ(Entries(), std::vector<std::string>{"plain"});
     EXPECT_TRUE(Journals().empty());
 }
@@ -322,20 +322,18 @@ TEST_F(InPlaceCoding, ASourceThatGrowsWhileCodedToANewNameGivesNoDestination) {
 TEST_F(InPlaceCoding, AFileThatGrowsWhileCodedInPlaceCanBeUndone) {
     TCipherManager Manager;
     Manager.InitKey(PassPhrase);
-    Manager.OnProgress = GrowAfter(File(), InPlaceWindowSize + 4096);
+    // In the third window: the first is on the disk by then.
+    Manager.OnProgress = GrowAfter(File(), 2 * InPlaceWindowSize + 4096);
     try {
         Manager.EncryptFile(File(), "");
         FAIL() << "no failure";
     } catch (const EFileError& Failure) {
-        EXPECT_NE(std::string(Failure.what()).find("changed while it was coded"), std::string::npos)
-            << Failure.what();
-        EXPECT_NE(std::string(Failure.what())
-                      .find("the first " + std::to_string(InPlaceWindowSize) + " of"),
-                  std::string::npos)
-            << Failure.what();
+        const std::string Message = Failure.what();
+        EXPECT_NE(Message.find("changed while it was coded"), std::string::npos) << Message;
+        EXPECT_NE(Message.find("is partly coded"), std::string::npos) << Message;
     }
-    Code(false, File()); // undo: the coded window goes back; what was appended stays
-    EXPECT_EQ(ReadFile(File()), Plain() + "appended");
+    Code(false, File()); // undo: the coded windows go back; what was appended stays
+    EXPECT_TRUE(ReadFile(File()) == Plain() + "appended");
     EXPECT_TRUE(Journals().empty());
 }
 
@@ -363,13 +361,13 @@ TEST_F(InPlaceCoding, NewDestinationsAppearWholeOrNotAtAll) {
 TEST_F(InPlaceCoding, ADestinationNameOfFullLengthAndOneThroughALinkWork) {
     const std::string Long(255, 'n');
     Code(true, File(), Dir.File(Long));
-    EXPECT_EQ(ReadFile(Dir.File(Long)), Coded());
+    EXPECT_TRUE(ReadFile(Dir.File(Long)) == Coded());
 
     std::filesystem::create_directory(Dir.File("sub"));
     std::filesystem::create_symlink("sub/target", Dir.File("link"));
     Code(true, File(), Dir.File("link"));
     EXPECT_TRUE(std::filesystem::is_symlink(Dir.File("link")));
-    EXPECT_EQ(ReadFile(Dir.File("sub/target")), Coded());
+    EXPECT_TRUE(ReadFile(Dir.File("sub/target")) == Coded());
     EXPECT_EQ(Entries(), (std::vector<std::string>{"link", Long, "plain", "sub"}));
 }
 
