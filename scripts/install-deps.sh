@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need. Safe to run
-# again: it asks apt only for what is missing.
+# Installs the Debian 12 packages the build and the tests need, and any
+# packages named as arguments (scripts/package.sh adds its checkers). Safe to
+# run again: it asks apt only for what is missing.
 set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config git clang-format-14
     qt6-base-dev libgl-dev
     libcli11-dev
+    scdoc
     libgtest-dev libgmock-dev libbenchmark-dev
     libcrypto++-dev libcrypto++-utils libssl-dev libgcrypt20-dev libbotan-2-dev
+    "$@"
 )
 
 missing=()
