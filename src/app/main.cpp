@@ -24,12 +24,12 @@ int main(int argc, char* argv[]) {
     // The command line is read before any window system is reached, so
     // --help, --version and its faults are told without one. Qt's own
     // options (-platform ...) are only known once the application has taken
-    // them out: an unknown option is judged after that.
+    // them out: an unknown option, and --help-all, are seen to after that.
     QStringList Raw;
     for (int i = 0; i < argc; ++i)
         Raw << QString::fromLocal8Bit(argv[i]);
     const quorvath::StartArguments Early = quorvath::ParseStartArguments(Raw, QDir::currentPath());
-    if (Early.ExitStatus && !Early.UnknownOption) return Print(Early);
+    if (Early.ExitStatus && !Early.NeedsApplication) return Print(Early);
 
     QApplication App(argc, argv);
     const quorvath::StartArguments Arguments =

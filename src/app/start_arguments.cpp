@@ -1,6 +1,7 @@
 #include "app/start_arguments.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QIODevice>
@@ -61,6 +62,12 @@ StartArguments ParseStartArguments(const QStringList& Arguments, const QString& 
                       Text.mid(Text.indexOf(QLatin1Char('\n')));
         return Result;
     }
+    if (Parser.isSet(QStringLiteral("help-all"))) {
+        Result.ExitStatus = 0;
+        Result.NeedsApplication = true;
+        if (QCoreApplication::instance()) Parser.process(Arguments); // does not return
+        return Result;
+    }
     if (Parser.isSet(Version)) {
         Result.ExitStatus = 0;
         Result.Text = QStringLiteral("%1 %2\n").arg(QString::fromLatin1(ProgramName),
@@ -74,7 +81,7 @@ StartArguments ParseStartArguments(const QStringList& Arguments, const QString& 
         return Result;
     };
     if (!Parsed) {
-        Result.UnknownOption = !Parser.unknownOptionNames().isEmpty();
+        Result.NeedsApplication = !Parser.unknownOptionNames().isEmpty();
         return Fail(Parser.errorText());
     }
     if (Parser.isSet(Encrypt) && Parser.isSet(Decrypt))

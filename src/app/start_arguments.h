@@ -26,14 +26,16 @@ struct StartArguments {
     std::optional<int> ExitStatus;
     QString Text;
     bool TextIsError = false;
-    // The fault is an option this parser does not know, which may be one of
-    // Qt's own (-platform ...) before the application has taken them out.
-    bool UnknownOption = false;
+    // Only Qt can judge this, once the application exists: an option this
+    // parser does not know may be one of Qt's own (-platform ...), and
+    // --help-all lists those as well.
+    bool NeedsApplication = false;
 };
 
 // Arguments as main() has them, the program's name first; relative paths
 // are taken from WorkingFolder. Needs no application object, so --help and
-// --version work without a window system.
+// --version work without a window system. Once the application exists,
+// --help-all prints its text and ends the process, as Qt does.
 StartArguments ParseStartArguments(const QStringList& Arguments, const QString& WorkingFolder);
 
 // A request as it travels to the running program.

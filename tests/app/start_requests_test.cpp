@@ -115,14 +115,14 @@ TEST(StartArgumentsTest, HelpVersionAndFaults) {
     const StartArguments Both = Parse({"-e", "--decrypt", "x"});
     EXPECT_EQ(Both.ExitStatus, 2);
     EXPECT_TRUE(Both.TextIsError);
-    EXPECT_FALSE(Both.UnknownOption);
+    EXPECT_FALSE(Both.NeedsApplication);
     EXPECT_EQ(
         Both.Text,
         QStringLiteral("quorvath: --encrypt and --decrypt exclude each other (see --help)\n"));
     // Possibly one of Qt's options: main() asks again once Qt has taken its own.
     const StartArguments Unknown = Parse({"-platform", "offscreen", "x"});
     EXPECT_EQ(Unknown.ExitStatus, 2);
-    EXPECT_TRUE(Unknown.UnknownOption);
+    EXPECT_TRUE(Unknown.NeedsApplication);
 }
 
 // Every option --help lists heads a description of its own in the man
@@ -296,31 +296,79 @@ TEST_F(SingleInstanceTest, GarbageOnTheSocketIsDropped) {
     EXPECT_TRUE(WaitUntil([&] { return Received.size() == 1; }));
 }
 
+struct ProgramRun {
+    int Status = -1;
+    std::string Out, Err;
+};
+
+// The built program on the offscreen platform, with RuntimeFolder as its
+// $XDG_RUNTIME_DIR; the events of this thread go on meanwhile.
+ProgramRun RunProgram(const QStringList& Arguments, const QString& RuntimeFolder,
+                      const QString& WorkFolder = QDir::tempPath()) {
+    const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvath");
+    EXPECT_TRUE(QFileInfo(Program).isExecutable()) << Program.toStdString();
+    QProcess Run;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder);
+    Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Run.setProcessEnvironment(Environment);
+    Run.setWorkingDirectory(WorkFolder);
+    Run.start(Program, Arguments);
+    if (!Run.waitForStarted(10000) ||
+        !WaitUntil([&] { return Run.state() == QProcess::NotRunning; }, 20000)) {
+        Run.kill();
+        Run.waitForFinished();
+        ADD_FAILURE() << "quorvath " << Arguments.join(' ').toStdString() << " did not end";
+        return {};
+    }
+    return {Run.exitStatus() == QProcess::NormalExit ? Run.exitCode() : -1,
+            Run.readAllStandardOutput().toStdString(), Run.readAllStandardError().toStdString()};
+}
+
 // The built program as the later start: it hands its files over, made
 // absolute against its own working folder, and ends at once.
 TEST_F(SingleInstanceTest, TheBuiltProgramHandsOverAndEnds) {
-    const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvath");
-    ASSERT_TRUE(QFileInfo(Program).isExecutable()) << Program.toStdString();
     SingleInstance First(Name);
     ASSERT_EQ(First.Claim({}), SingleInstance::Role::Listening);
     Collect(First);
 
     TempDir Work;
-    QProcess Later;
-    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(Runtime.Path()));
-    Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    Later.setProcessEnvironment(Environment);
-    Later.setWorkingDirectory(Q(Work.Path()));
-    Later.start(Program, {QStringLiteral("--decrypt"), QStringLiteral("a_enc.txt"),
-                          QStringLiteral("/elsewhere/b")});
-    ASSERT_TRUE(Later.waitForStarted(10000));
-    ASSERT_TRUE(WaitUntil([&] { return Later.state() == QProcess::NotRunning; }, 20000));
-    EXPECT_EQ(Later.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(Later.exitCode(), 0) << Later.readAllStandardError().toStdString();
+    const ProgramRun Later = RunProgram(
+        {QStringLiteral("--decrypt"), QStringLiteral("a_enc.txt"), QStringLiteral("/elsewhere/b")},
+        Q(Runtime.Path()), Q(Work.Path()));
+    EXPECT_EQ(Later.Status, 0) << Later.Err;
     ASSERT_TRUE(WaitUntil([&] { return Received.size() == 1; }));
     EXPECT_EQ(Received[0],
               (StartRequest{Action::Decrypt, {Q(Work.File("a_enc.txt")), "/elsewhere/b"}}));
+}
+
+// What the built program answers and ends with, without a window.
+TEST_F(SingleInstanceTest, TheBuiltProgramAnswersItsCommandLine) {
+    struct Case {
+        QStringList Arguments;
+        int Status;
+        std::vector<std::string> Out, Err;
+    };
+    const Case Cases[] = {
+        {{"--version"}, 0, {std::string("Quorvath ") + ProgramVersion + "\n"}, {}},
+        {{"--help"}, 0, {"Usage: quorvath [options] [FILE...]", "--encrypt"}, {}},
+        // Qt's own options too, which only Qt knows.
+        {{"--help-all"}, 0, {"--decrypt", "-platform"}, {}},
+        {{"-platform", "offscreen", "--version"}, 0, {"Quorvath "}, {}},
+        {{"-e", "-d", "x"}, 2, {}, {"--encrypt and --decrypt exclude each other"}},
+        {{"--bogus"}, 2, {}, {"Unknown option 'bogus'"}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Arguments.join(' ').toStdString());
+        const ProgramRun Run = RunProgram(C.Arguments, Q(Runtime.Path()));
+        EXPECT_EQ(Run.Status, C.Status) << Run.Err;
+        for (const std::string& Part : C.Out)
+            EXPECT_NE(Run.Out.find(Part), std::string::npos) << Run.Out;
+        for (const std::string& Part : C.Err)
+            EXPECT_NE(Run.Err.find(Part), std::string::npos) << Run.Err;
+    }
+    // None of them became the running program.
+    EXPECT_FALSE(QFile::exists(Name));
 }
 
 std::string Decoded(const std::string& Path, const std::string& PassPhrase) {
