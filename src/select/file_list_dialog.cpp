@@ -149,6 +149,9 @@ TEncDecForm::TEncDecForm(QWidget* Parent) : QDialog(Parent) {
 
 TEncDecForm::~TEncDecForm() {
     Search->Stop();
+    // The list is destroyed after this object's members: its emptying must
+    // not reach them.
+    disconnect(FileList->model(), nullptr, this, nullptr);
 }
 
 QStringList TEncDecForm::Entries() const {

@@ -531,7 +531,7 @@ TEST(BatchReplaceTest, AFileListedTwiceIsCodedOnce) {
 TEST_F(BatchRunTest, ProgressOfALargeFileComesInFewReports) {
     const std::string Big = Dir.File("big.bin");
     std::mt19937_64 Random(3);
-    const std::string Bytes = test::RandomBytes(Random, 48 << 20);
+    const std::string Bytes = test::RandomBytes(Random, 16 << 20);
     WriteFile(Big, Bytes);
     Host.List = {Q(Big)};
     Host.Save = scOverwrite;

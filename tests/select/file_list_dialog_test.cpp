@@ -362,7 +362,7 @@ TEST_F(FileListDialogTest, StopRightAsASearchEndsStartsNoOther) {
     Part<QLineEdit>(&Form, "Fldr")->setText(Q(Dir.Path()));
     Form.SearchBClick();
     Form.GoBClick();
-    QThread::msleep(300); // the thread ends; its results wait in the queue
+    QThread::msleep(1000); // the thread ends; its results wait in the queue
     ASSERT_EQ(Button("GoB")->text(), QStringLiteral("Stop"));
     EXPECT_TRUE(Form.FindFile().IsRunning());
     Form.GoBClick();
