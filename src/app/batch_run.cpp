@@ -104,7 +104,7 @@ bool TBatchRun::GetPass(bool ForEncryption) {
         if (Host.PassChoice() == pcOneForAll) OneKeyAsked = true;
     }
     // The key is set anew before every file, also for the same pass phrase.
-    C2.InitKey(PassPhraseBytes(Host.KeyText()));
+    C2.InitKey(Host.KeyBytes().View());
     return true;
 }
 

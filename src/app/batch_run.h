@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "crypto/protection/secure_memory.h"
 #include "widgets/file_identity.h"
 
 class QThread;
@@ -53,7 +54,7 @@ class TBatchHost {
     virtual TReplaceAnswer AskReplace(const QString& Dest, TDestinationState State) = 0;
     // The key dialog; true when closed with OK. Confirming asks twice.
     virtual bool AskKey(bool Confirming) = 0;
-    virtual std::string KeyText() = 0; // UTF-8
+    virtual TSecret KeyBytes() = 0; // the key's bytes of the pass phrase in the key dialog
     virtual void ClearKey() = 0;
     virtual void ShowNoFiles() = 0;
     virtual void ShowFailure(const QString& Message) = 0;

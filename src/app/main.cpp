@@ -3,13 +3,16 @@
 // event loop until the main window closes.
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <cstdio>
 
+#include "app/interrupted_coding.h"
 #include "app/main_window.h"
 #include "app/program_windows.h"
 #include "app/single_instance.h"
 #include "app/start_arguments.h"
 #include "app/start_requests.h"
+#include "crypto/protection/secure_memory.h"
 
 namespace {
 
@@ -21,6 +24,9 @@ int Print(const quorvath::StartArguments& Arguments) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Pass phrases stand in the key dialog's text field, which keeps copies
+    // out of our reach: the process never leaves a core dump.
+    quorvath::KeepSecretsOutOfCoreDumps();
     // The command line is read before any window system is reached, so
     // --help, --version and its faults are told without one. Qt's own
     // options (-platform ...) are only known once the application has taken
@@ -45,6 +51,10 @@ int main(int argc, char* argv[]) {
     QObject::connect(&Instance, &quorvath::SingleInstance::Received, &Requests,
                      &quorvath::StartRequests::Add);
     Windows.mainF->show();
-    if (Arguments.Request != quorvath::StartRequest()) Requests.Add(Arguments.Request);
+    // Interrupted work first: the files of this start may be among them.
+    QTimer::singleShot(0, Windows.mainF.get(), [&] {
+        quorvath::OfferToFinishInterruptedCoding(Windows.mainF.get(), *Windows.PasswordDlg);
+        if (Arguments.Request != quorvath::StartRequest()) Requests.Add(Arguments.Request);
+    });
     return App.exec();
 }

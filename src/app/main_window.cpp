@@ -348,8 +348,8 @@ bool TmainF::AskKey(bool Confirming) {
     return KeyDialog->Ask(Confirming) == ModalOk;
 }
 
-std::string TmainF::KeyText() {
-    return KeyDialog->PassPhrase();
+TSecret TmainF::KeyBytes() {
+    return KeyDialog->KeyBytes();
 }
 
 void TmainF::ClearKey() {

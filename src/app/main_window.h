@@ -77,7 +77,7 @@ class TmainF : public QMainWindow, private TBatchHost {
     std::optional<QString> AskSaveName(const QString& Source) override;
     TReplaceAnswer AskReplace(const QString& Dest, TDestinationState State) override;
     bool AskKey(bool Confirming) override;
-    std::string KeyText() override;
+    TSecret KeyBytes() override;
     void ClearKey() override;
     void ShowNoFiles() override;
     void ShowFailure(const QString& Message) override;

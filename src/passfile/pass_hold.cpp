@@ -2,6 +2,7 @@
 
 #include <QMenu>
 
+#include "crypto/protection/secure_memory.h"
 #include "crypto/protection/text_encoding.h"
 
 namespace quorvath {
@@ -51,8 +52,9 @@ std::string TextBytes(const QString& Text) {
     return TextBytesForFile(Text.toStdString());
 }
 
-QString TextOfBytes(const std::string& Bytes) {
-    return QString::fromStdString(TextFromBytes(Bytes));
+QString TextOfBytes(std::string_view Bytes) {
+    const TSecret Text = TSecret::Take(TextFromBytes(Bytes));
+    return QString::fromUtf8(Text.View().data(), static_cast<qsizetype>(Text.Size()));
 }
 
 } // namespace quorvath

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <string>
+#include <string_view>
 
 class QMenu;
 
@@ -33,6 +35,6 @@ class TPassHold : public QPlainTextEdit {
 std::string TextBytes(const QString& Text);
 // Bytes read from a file or decoded by the library as text (UTF-8, or the
 // old program's Windows-1252).
-QString TextOfBytes(const std::string& Bytes);
+QString TextOfBytes(std::string_view Bytes);
 
 } // namespace quorvath

@@ -70,8 +70,9 @@ void TCpassForm::EncBClick() {
     const int Result = KeyDialog->Ask(true);
     if (Result == ModalOk) {
         try {
-            C1.CipherObject()->InitKey(PassPhraseBytes(KeyDialog->PassPhrase()));
-            Editor->SetText(QString::fromStdString(C1.EncryptText(TextBytes(Editor->Text()))));
+            C1.CipherObject()->InitKey(KeyDialog->KeyBytes().View());
+            const TSecret Plain = TSecret::Take(TextBytes(Editor->Text()));
+            Editor->SetText(QString::fromStdString(C1.EncryptText(Plain.View())));
         } catch (const std::exception& Failure) {
             ShowError(this, FailureMessage(Failure));
         }

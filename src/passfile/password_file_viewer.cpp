@@ -56,8 +56,9 @@ void TVPassForm::SpeedButton1Click() {
         try {
             const std::string FileText = ReadTextFile(Name);
             Viewer->SetText(TextOfBytes(FileText));
-            C1.CipherObject()->InitKey(PassPhraseBytes(KeyDialog.PassPhrase()));
-            Viewer->SetText(TextOfBytes(C1.DecryptText(FileText)));
+            C1.CipherObject()->InitKey(KeyDialog.KeyBytes().View());
+            const TSecret Plain = TSecret::Take(C1.DecryptText(FileText));
+            Viewer->SetText(TextOfBytes(Plain.View()));
         } catch (const std::exception& Failure) {
             Viewer->clear();
             ShowError(this, FailureMessage(Failure));

@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
+#include "crypto/protection/text_encoding.h"
 #include "widgets/window_parts.h"
 
 namespace quorvath {
@@ -77,13 +79,35 @@ int TPasswordDlg::Ask(bool Value) {
     return exec();
 }
 
-std::string TPasswordDlg::PassPhrase() const {
-    return PasswordEdit->text().toStdString();
+TSecret TPasswordDlg::KeyBytes() const {
+    QByteArray Utf8 = PasswordEdit->text().toUtf8();
+    TSecret Key = TSecret::Take(PassPhraseBytes(std::string_view(Utf8.constData(), Utf8.size())));
+    Utf8.fill('\0');
+    return Key;
 }
 
+namespace {
+
+// Overwrites the characters an edit holds before it lets them go: its text
+// is shared with the copy text() hands out, so writing through that copy
+// reaches the edit's own buffer. (Copies the toolkit makes elsewhere stay
+// out of reach; the process never dumps core for that reason.)
+void WipeEdit(QLineEdit* Edit) {
+    const QString Text = Edit->text();
+    // A text set from a literal lies in read-only memory, and is no secret:
+    // only an allocated buffer (capacity above 0) is written.
+    if (Text.capacity() > 0) {
+        auto* Characters = const_cast<QChar*>(Text.constData());
+        std::fill(Characters, Characters + Text.size(), QChar(u'\0'));
+    }
+    Edit->clear();
+}
+
+} // namespace
+
 void TPasswordDlg::ClearPassword() {
-    PasswordEdit->clear();
-    ConfirmEdit->clear();
+    WipeEdit(PasswordEdit);
+    WipeEdit(ConfirmEdit);
 }
 
 void TPasswordDlg::reject() {

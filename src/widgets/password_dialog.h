@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include "crypto/protection/secure_memory.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -24,9 +26,10 @@ class TPasswordDlg : public QDialog {
     int Ask(bool Confirming);
     // Shows or hides the second edit without showing the dialog.
     void SetConfirming(bool Confirming);
-    // The pass phrase as typed (UTF-8).
-    std::string PassPhrase() const;
-    // Empties both edits.
+    // The bytes the pass phrase as typed gives the key (see PassPhraseBytes),
+    // in memory that is wiped.
+    TSecret KeyBytes() const;
+    // Empties both edits, overwriting what they held first.
     void ClearPassword();
 
     QLineEdit* Password() const { return PasswordEdit; }

@@ -86,7 +86,7 @@ class FakeHost : public TBatchHost {
         Edit = *Answer;
         return true;
     }
-    std::string KeyText() override { return Edit; }
+    TSecret KeyBytes() override { return TSecret(PassPhraseBytes(Edit)); }
     void ClearKey() override { Edit.clear(); }
     void ShowNoFiles() override { ++NoFiles; }
     void ShowFailure(const QString& Message) override { Failures << Message; }

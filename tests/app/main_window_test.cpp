@@ -221,6 +221,17 @@ TEST_F(MainWindowTest, KeyDialogRefusesAnEmptyPassPhraseForEncryption) {
     W.PasswordDlg->ClearPassword();
 }
 
+TEST_F(MainWindowTest, KeyDialogGivesTheKeyBytesAndOverwritesWhatWasTypedWhenEmptied) {
+    W.PasswordDlg->Password()->insert(QString::fromUtf8("caf\u00e9 \u20ac")); // as if typed
+    EXPECT_EQ(W.PasswordDlg->KeyBytes().View(), PassPhraseBytes("caf\u00e9 \u20ac"));
+    // A copy that shares the edit's buffer shows what happens to that buffer.
+    const QString Shared = W.PasswordDlg->Password()->text();
+    ASSERT_EQ(Shared.size(), 6);
+    W.PasswordDlg->ClearPassword();
+    EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
+    EXPECT_EQ(Shared, QString(6, QChar(u'\0')));
+}
+
 TEST_F(MainWindowTest, BothManagersEndWithBlowfishInCts) {
     for (TCipherManager* M : {&Main.C1(), &Main.C2()}) {
         EXPECT_EQ(M->Algorithm(), "Blowfish");

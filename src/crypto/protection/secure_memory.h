@@ -46,6 +46,7 @@ class TSecret {
 
     // Takes the bytes of a string and wipes the string.
     static TSecret Take(std::string& Bytes);
+    static TSecret Take(std::string&& Bytes) { return Take(Bytes); }
 
     void Append(char C) { Append(std::string_view(&C, 1)); }
     void Append(std::string_view Bytes);

@@ -1,0 +1,135 @@
+#include "app/interrupted_coding.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <exception>
+#include <sys/stat.h>
+#include <thread>
+
+#include "crypto/managers/cipher_manager.h"
+#include "crypto/managers/hash_manager.h"
+#include "crypto/protection/coding_journal.h"
+#include "crypto/protection/exceptions.h"
+#include "widgets/failure_message.h"
+#include "widgets/password_dialog.h"
+#include "widgets/window_parts.h"
+
+namespace quorvath {
+
+namespace {
+
+bool StillThere(const TJournalState& State) {
+    struct stat Info {};
+    return ::stat(State.Path.c_str(), &Info) == 0 && Info.st_dev == State.Device &&
+           Info.st_ino == State.Inode && Info.st_size >= State.Size;
+}
+
+QString Question(const TJournalState& State) {
+    const TJournalLayer& First = State.Layers.front();
+    const TJournalLayer& Last = State.Layers.back();
+    const QString Name = QString::fromStdString(ShownName(State.Path));
+    const QString What =
+        First.Direction == actEncode ? QStringLiteral("encrypted") : QStringLiteral("decrypted");
+    QString Text =
+        QStringLiteral("%1 was being %2 in place when the program stopped").arg(Name, What);
+    if (State.Layers.size() == 1)
+        Text += QStringLiteral(": %1 of %2 bytes are coded.").arg(Last.Done).arg(Last.Limit);
+    else
+        Text += QStringLiteral(", and then while that was being undone.");
+    return Text + QStringLiteral("\n\nFinish it now? Leave it, and it is asked again at the next "
+                                 "start.");
+}
+
+// Codes the file on a thread of its own, the window showing its progress.
+void Finish(QWidget* Parent, const TJournalState& State, TSecret Key) {
+    THashManager KeyHash;
+    TCipherManager Manager;
+    // The settings the coding was begun with: the library refuses others.
+    if (const TCipherClass* Cipher = CipherRegistry().FindByClassName(State.Coder.Cipher))
+        Manager.SetActiveCipherClass(Cipher);
+    TCipherMode Mode = cmCTS;
+    if (CipherModeFromName(State.Coder.Mode, Mode)) Manager.SetMode(Mode);
+    if (const THashClass* Hash = HashRegistry().FindByClassName(State.Coder.KeyHash)) {
+        KeyHash.SetActiveHashClass(Hash);
+        Manager.SetHashManager(&KeyHash);
+    }
+    Manager.InitKey(Key.View());
+    Key.Clear();
+
+    std::atomic<int> Percent{0};
+    std::atomic<bool> Done{false};
+    std::exception_ptr Failure;
+    Manager.OnProgress.Routine = [&Percent](TProtection&, int64_t Current, int64_t Maximal) {
+        if (Maximal > 0) Percent = static_cast<int>(Current * 100 / Maximal);
+    };
+    const bool Encrypt = State.Layers.front().Direction == actEncode;
+    std::thread Worker([&] {
+        try {
+            if (Encrypt)
+                Manager.EncryptFile(State.Path, "");
+            else
+                Manager.DecryptFile(State.Path, "");
+        } catch (...) {
+            Failure = std::current_exception();
+        }
+        Done = true;
+    });
+    QProgressDialog Progress(QString::fromStdString(ShownName(State.Path)), QString(), 0, 100,
+                             Parent);
+    Progress.setObjectName(QStringLiteral("FinishProgress"));
+    Progress.setWindowTitle(QApplication::applicationName());
+    Progress.setCancelButton(nullptr); // the file is finished once begun
+    Progress.setWindowModality(Qt::WindowModal);
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, &Progress, [&] {
+        Progress.setValue(Percent);
+        if (Done) Progress.accept();
+    });
+    Poll.start(50);
+    Progress.exec();
+    Worker.join();
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+} // namespace
+
+void OfferToFinishInterruptedCoding(QWidget* Parent, TPasswordDlg& KeyDialog) {
+    std::vector<std::pair<std::string, TJournalState>> Journals;
+    try {
+        Journals = TCodingJournal::LoadAll();
+    } catch (const std::exception&) {
+        return; // no folder for journals: nothing was ever interrupted
+    }
+    for (const auto& [Journal, State] : Journals) {
+        if (State.Layers.empty() || !StillThere(State)) continue;
+        QMessageBox Ask(QMessageBox::Question, QApplication::applicationName(), Question(State),
+                        QMessageBox::NoButton, Parent);
+        Ask.setObjectName(QStringLiteral("InterruptedCoding"));
+        QPushButton* FinishB = Ask.addButton(QStringLiteral("Finish"), QMessageBox::AcceptRole);
+        FinishB->setObjectName(QStringLiteral("FinishB"));
+        Ask.addButton(QStringLiteral("Leave"), QMessageBox::RejectRole)
+            ->setObjectName(QStringLiteral("LeaveB"));
+        Ask.setDefaultButton(FinishB);
+        Ask.exec();
+        if (Ask.clickedButton() != FinishB) continue;
+        // One entry suffices: a pass phrase other than the one the coding
+        // was begun with is refused by the journal's check.
+        if (KeyDialog.Ask(false) != ModalOk) {
+            KeyDialog.ClearPassword();
+            continue;
+        }
+        try {
+            TSecret Key = KeyDialog.KeyBytes();
+            KeyDialog.ClearPassword();
+            Finish(Parent, State, std::move(Key));
+        } catch (const std::exception& Failure) {
+            ShowError(Parent, FailureMessage(Failure));
+        }
+    }
+}
+
+} // namespace quorvath

@@ -1,0 +1,126 @@
+// At start-up the program names every file whose coding in place was
+// interrupted and finishes it under its pass phrase, or leaves it.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "app/interrupted_coding.h"
+#include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/exceptions.h"
+#include "crypto/protection/file_io.h"
+#include "support/test_support.h"
+#include "ui_test_support.h"
+#include "widgets/password_dialog.h"
+
+namespace quorvath {
+namespace {
+
+using namespace test;
+
+constexpr const char* PassPhrase = "finish me";
+
+class InterruptedCodingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* Old = std::getenv("XDG_STATE_HOME")) OldState = Old;
+        ::setenv("XDG_STATE_HOME", Dir.File("state").c_str(), 1);
+        Owner.show();
+        std::mt19937_64 Random(3);
+        Plain = RandomBytes(Random, 5 * 1024 * 1024 + 99);
+        WriteFile(Dir.File("file"), Plain);
+        {
+            TCipherManager Manager;
+            Manager.InitKey(PassPhrase);
+            Manager.EncryptFile(Dir.File("file"), Dir.File("expected"));
+        }
+        Coded = ReadFile(Dir.File("expected"));
+        std::filesystem::remove(Dir.File("expected"));
+        // Encryption in place stops in its second window: a failing disk.
+        file_io::TFault Fault;
+        Fault.PathPart = "/file";
+        Fault.AfterBytes = 4 * 1024 * 1024 + 5;
+        file_io::ArmFault(Fault);
+        TCipherManager Manager;
+        Manager.InitKey(PassPhrase);
+        EXPECT_THROW(Manager.EncryptFile(Dir.File("file"), ""), EFileError);
+        file_io::DisarmFault();
+        Interrupted = ReadFile(Dir.File("file"));
+    }
+    void TearDown() override {
+        if (OldState)
+            ::setenv("XDG_STATE_HOME", OldState->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+    }
+    bool HasJournal() const {
+        std::error_code Missing;
+        return std::filesystem::directory_iterator(Dir.File("state/quorvath"), Missing) !=
+               std::filesystem::directory_iterator();
+    }
+    // Runs the start-up offer with Script answering its dialogs.
+    void Offer(ModalScript& Script) {
+        Script.Start();
+        OfferToFinishInterruptedCoding(&Owner, *KeyDialog);
+        EXPECT_TRUE(Script.Finished()) << Script.Failure();
+    }
+
+    TempDir Dir;
+    std::optional<std::string> OldState;
+    QWidget Owner;
+    TPasswordDlg* KeyDialog = new TPasswordDlg(&Owner);
+    std::string Plain, Coded, Interrupted;
+};
+
+TEST_F(InterruptedCodingTest, FinishCodesTheRestUnderThePassPhrase) {
+    QString Question;
+    ModalScript Script;
+    Script
+        .Then(QStringLiteral("InterruptedCoding"),
+              [&](QWidget* D) {
+                  Question = static_cast<QMessageBox*>(D)->text();
+                  return Click(QStringLiteral("FinishB"))(D);
+              })
+        .Then(KeyDialog, EnterKey(QString::fromLatin1(PassPhrase)));
+    Offer(Script);
+    EXPECT_TRUE(Question.startsWith(QString::fromStdString(
+        std::filesystem::canonical(Dir.File("file")).string() +
+        " was being encrypted in place when the program stopped: 4194304 of 5242979 bytes "
+        "are coded.")))
+        << Question.toStdString();
+    EXPECT_TRUE(ReadFile(Dir.File("file")) == Coded);
+    EXPECT_FALSE(HasJournal());
+    EXPECT_TRUE(KeyDialog->Password()->text().isEmpty());
+}
+
+TEST_F(InterruptedCodingTest, LeaveAndCancelTouchNothingAndKeepTheRecord) {
+    for (const bool Cancel : {false, true}) {
+        ModalScript Script;
+        if (Cancel)
+            Script.Then(QStringLiteral("InterruptedCoding"), Click(QStringLiteral("FinishB")))
+                .Then(KeyDialog, Reject());
+        else
+            Script.Then(QStringLiteral("InterruptedCoding"), Click(QStringLiteral("LeaveB")));
+        Offer(Script);
+        EXPECT_TRUE(ReadFile(Dir.File("file")) == Interrupted);
+        EXPECT_TRUE(HasJournal());
+    }
+}
+
+TEST_F(InterruptedCodingTest, AnotherPassPhraseIsRefusedAndTheRecordKept) {
+    QString Error;
+    ModalScript Script;
+    Script.Then(QStringLiteral("InterruptedCoding"), Click(QStringLiteral("FinishB")))
+        .Then(KeyDialog, EnterKey(QStringLiteral("not the one")))
+        .Then(OfType<QMessageBox>(), AcceptMessage(&Error));
+    Offer(Script);
+    EXPECT_TRUE(Error.contains(QStringLiteral("under another pass phrase"))) << Error.toStdString();
+    EXPECT_TRUE(ReadFile(Dir.File("file")) == Interrupted);
+    EXPECT_TRUE(HasJournal());
+}
+
+} // namespace
+} // namespace quorvath
