@@ -13,7 +13,7 @@
 
 namespace quorvath {
 
-TProgressEvent ProgressHook;
+thread_local TProgressEvent ProgressHook;
 
 TProtection::TProtection(TProtection* Protection) {
     SetProtection(Protection);

@@ -47,8 +47,9 @@ struct TProgressEvent {
     explicit operator bool() const { return static_cast<bool>(Routine); }
 };
 
-// The process-wide slot to which ProcessStream reports.
-extern TProgressEvent ProgressHook;
+// The slot to which ProcessStream reports: one per thread, so that files
+// coded side by side on several threads each report to their own handler.
+extern thread_local TProgressEvent ProgressHook;
 
 class TProtection {
   public:
