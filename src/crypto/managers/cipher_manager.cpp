@@ -77,7 +77,7 @@ void TCipherManager::InitKey(std::string_view Key, const uint8_t* Vector) {
 }
 
 void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest, TAction Action,
-                              bool ReplaceExisting) {
+                              bool ReplaceExisting, TFileGroup* Group) {
     // ProgressHook carries this manager's handler for this file only.
     struct HookScope {
         explicit HookScope(const TProgressEvent& Handler) { ProgressHook = Handler; }
@@ -87,7 +87,7 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
     const TJournalSettings Journal{Cipher->ClassType().ClassName, CipherModeName(ItsMode),
                                    Cipher->KeyHashClass()->ClassName, JournalSalt(),
                                    [this](const TKeySalt& Salt) { return KeyCheck(Salt); }};
-    Cipher->ProcessFile(Source, Dest, Action, TFileCoding{ReplaceExisting, &Journal});
+    Cipher->ProcessFile(Source, Dest, Action, TFileCoding{ReplaceExisting, &Journal, Group});
 }
 
 void TCipherManager::EncryptFile(const std::string& Source, const std::string& Dest,

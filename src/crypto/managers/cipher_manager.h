@@ -65,8 +65,9 @@ class TCipherManager : public TComponent {
     void WriteSettings(TStoredSettings& Settings) const override;
 
   private:
+    friend class TCodingGroup;
     void CodeFile(const std::string& Source, const std::string& Dest, TAction Action,
-                  bool ReplaceExisting);
+                  bool ReplaceExisting, TFileGroup* Group = nullptr);
     TKeyCheck KeyCheck(const TKeySalt& Salt);
 
     THashManager* ItsHashManager = nullptr;

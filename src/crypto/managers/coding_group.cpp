@@ -4,24 +4,22 @@ namespace quorvath {
 
 TCodingGroup::TCodingGroup(TCipherManager& Manager) : Manager(Manager) {}
 
-TCodingGroup::~TCodingGroup() {
-    Flush();
-}
+TCodingGroup::~TCodingGroup() = default; // the group flushes itself
 
 void TCodingGroup::Add(const std::string& Source, const std::string& Dest, TAction Action,
                        bool ReplaceExisting, TDone Done) {
+    Group.Expect(std::move(Done));
     std::exception_ptr Failure;
     try {
-        if (Action == actEncode)
-            Manager.EncryptFile(Source, Dest, ReplaceExisting);
-        else
-            Manager.DecryptFile(Source, Dest, ReplaceExisting);
+        Manager.CodeFile(Source, Dest, Action, ReplaceExisting, &Group);
     } catch (...) {
         Failure = std::current_exception();
     }
-    if (Done) Done(Failure);
+    Group.Settle(Failure);
 }
 
-void TCodingGroup::Flush() {}
+void TCodingGroup::Flush() {
+    Group.Flush();
+}
 
 } // namespace quorvath

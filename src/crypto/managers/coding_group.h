@@ -13,6 +13,7 @@
 #include <string>
 
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/file_group.h"
 
 namespace quorvath {
 
@@ -40,6 +41,7 @@ class TCodingGroup {
 
   private:
     TCipherManager& Manager;
+    TFileGroup Group;
 };
 
 } // namespace quorvath

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +22,11 @@ namespace {
 constexpr uint32_t Magic = 0x314A5651; // "QVJ1" as it lies on disk
 constexpr int64_t HeaderRoom = 64 * 1024;
 // Two records, the newer one written over the older: a record torn by a
-// crash leaves the other one whole.
-constexpr int64_t SlotSize = HeaderRoom + InPlaceWindowSize;
+// crash leaves the other one whole. Room for a window and the states of a
+// group of files (at most InPlaceWindowSize coded bytes in all).
+constexpr int64_t SlotSize = 2 * InPlaceWindowSize;
 constexpr const char* Suffix = ".journal";
+constexpr const char* GroupPrefix = "group-";
 
 void Put(std::string& Out, uint64_t Value, int Bytes) {
     for (int I = 0; I < Bytes; ++I)
@@ -74,12 +77,8 @@ struct TReader {
     }
 };
 
-// Everything of a record but the window's bytes.
-std::string Header(const TJournalState& State, uint64_t Sequence) {
-    std::string Out;
-    Put(Out, Magic, 4);
-    Put(Out, 0, 4); // the record's length, filled in below
-    Put(Out, Sequence, 8);
+// One state as it stands in a record, its window's bytes last.
+void PutState(std::string& Out, const TJournalState& State) {
     Put(Out, State.Device, 8);
     Put(Out, State.Inode, 8);
     Put(Out, static_cast<uint64_t>(State.Size), 8);
@@ -98,11 +97,33 @@ std::string Header(const TJournalState& State, uint64_t Sequence) {
         Put(Out, static_cast<uint64_t>(Layer.Done), 8);
     }
     Put(Out, static_cast<uint64_t>(State.WindowOffset), 8);
-    Put(Out, State.Window.size(), 8);
-    const uint64_t Length = Out.size() + State.Window.size() + 4;
-    for (int I = 0; I < 4; ++I)
-        Out[4 + static_cast<size_t>(I)] = static_cast<char>((Length >> (8 * I)) & 0xFF);
-    return Out;
+    PutText(Out, State.Window);
+}
+
+bool GetState(TReader& In, TJournalState& State) {
+    State.Device = In.Get(8);
+    State.Inode = In.Get(8);
+    State.Size = static_cast<int64_t>(In.Get(8));
+    State.ModifiedAt.tv_sec = static_cast<time_t>(In.Get(8));
+    State.ModifiedAt.tv_nsec = static_cast<long>(In.Get(8));
+    State.Path = In.GetText(HeaderRoom);
+    State.Coder.Cipher = In.GetText(256);
+    State.Coder.Mode = In.GetText(256);
+    State.Coder.KeyHash = In.GetText(256);
+    In.GetBytes(State.Coder.Salt);
+    In.GetBytes(State.Coder.Check);
+    const uint64_t Layers = In.Get(4);
+    if (Layers > 1024) return false;
+    for (uint64_t I = 0; I < Layers && !In.Broken; ++I) {
+        TJournalLayer Layer;
+        Layer.Direction = static_cast<TAction>(In.Get(1));
+        Layer.Limit = static_cast<int64_t>(In.Get(8));
+        Layer.Done = static_cast<int64_t>(In.Get(8));
+        State.Layers.push_back(Layer);
+    }
+    State.WindowOffset = static_cast<int64_t>(In.Get(8));
+    State.Window = In.GetText(static_cast<size_t>(SlotSize));
+    return !In.Broken;
 }
 
 uint32_t Crc(uint32_t Running, const std::string& Bytes) {
@@ -121,14 +142,16 @@ bool ReadFully(int Fd, std::string& Into, int64_t Offset) {
     return true;
 }
 
-// The record in one slot, with its sequence number; nothing if it is torn.
-std::optional<std::pair<uint64_t, TJournalState>> ReadSlot(int Fd, int Slot) {
-    std::string Start(16, '\0');
+using TRecord = std::pair<uint64_t, std::vector<TJournalState>>; // sequence, states
+
+// The record in one slot; nothing if it is torn.
+std::optional<TRecord> ReadSlot(int Fd, int Slot) {
+    std::string Start(8, '\0');
     if (!ReadFully(Fd, Start, Slot * SlotSize)) return std::nullopt;
     TReader Peek{Start};
     if (Peek.Get(4) != Magic) return std::nullopt;
     const uint64_t Length = Peek.Get(4);
-    if (Length < 20 || Length > static_cast<uint64_t>(SlotSize)) return std::nullopt;
+    if (Length < 24 || Length > static_cast<uint64_t>(SlotSize)) return std::nullopt;
     std::string Record(Length, '\0');
     if (!ReadFully(Fd, Record, Slot * SlotSize)) return std::nullopt;
     const std::string Body = Record.substr(0, Length - 4);
@@ -136,36 +159,20 @@ std::optional<std::pair<uint64_t, TJournalState>> ReadSlot(int Fd, int Slot) {
     if (static_cast<uint32_t>(Tail.Get(4)) != ~Crc(~0u, Body)) return std::nullopt;
 
     TReader In{Body, 8};
-    TJournalState State;
-    const uint64_t Sequence = In.Get(8);
-    State.Device = In.Get(8);
-    State.Inode = In.Get(8);
-    State.Size = static_cast<int64_t>(In.Get(8));
-    State.ModifiedAt.tv_sec = static_cast<time_t>(In.Get(8));
-    State.ModifiedAt.tv_nsec = static_cast<long>(In.Get(8));
-    State.Path = In.GetText(HeaderRoom);
-    State.Coder.Cipher = In.GetText(256);
-    State.Coder.Mode = In.GetText(256);
-    State.Coder.KeyHash = In.GetText(256);
-    In.GetBytes(State.Coder.Salt);
-    In.GetBytes(State.Coder.Check);
-    const uint64_t Layers = In.Get(4);
-    if (Layers > 1024) return std::nullopt;
-    for (uint64_t I = 0; I < Layers && !In.Broken; ++I) {
-        TJournalLayer Layer;
-        Layer.Direction = static_cast<TAction>(In.Get(1));
-        Layer.Limit = static_cast<int64_t>(In.Get(8));
-        Layer.Done = static_cast<int64_t>(In.Get(8));
-        State.Layers.push_back(Layer);
+    TRecord Result;
+    Result.first = In.Get(8);
+    const uint64_t Count = In.Get(4);
+    if (Count > 65536) return std::nullopt;
+    for (uint64_t I = 0; I < Count; ++I) {
+        TJournalState State;
+        if (!GetState(In, State)) return std::nullopt;
+        Result.second.push_back(std::move(State));
     }
-    State.WindowOffset = static_cast<int64_t>(In.Get(8));
-    const uint64_t WindowSize = In.Get(8);
-    if (In.Broken || WindowSize != Body.size() - In.At) return std::nullopt;
-    State.Window = Body.substr(In.At);
-    return std::make_pair(Sequence, std::move(State));
+    if (In.At != Body.size()) return std::nullopt;
+    return Result;
 }
 
-std::optional<std::pair<uint64_t, TJournalState>> Newest(int Fd) {
+std::optional<TRecord> Newest(int Fd) {
     auto First = ReadSlot(Fd, 0);
     auto Second = ReadSlot(Fd, 1);
     if (First && Second) return First->first > Second->first ? First : Second;
@@ -211,32 +218,71 @@ std::string TCodingJournal::PathFor(uint64_t Device, uint64_t Inode) {
     return Folder() + Name;
 }
 
-std::optional<TJournalState> TCodingJournal::Load(const std::string& JournalPath) {
+std::string TCodingJournal::NewGroupPath() {
+    thread_local std::mt19937_64 Random{std::random_device{}()};
+    char Name[64];
+    std::snprintf(Name, sizeof Name, "/%s%d-%016llx%s", GroupPrefix, static_cast<int>(::getpid()),
+                  static_cast<unsigned long long>(Random()), Suffix);
+    return Folder() + Name;
+}
+
+std::vector<TJournalState> TCodingJournal::LoadStates(const std::string& JournalPath) {
     const int Fd = ::open(JournalPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) return std::nullopt;
+    if (Fd < 0) return {};
     auto Found = Newest(Fd);
     ::close(Fd);
-    if (!Found) return std::nullopt;
+    if (!Found) return {};
     return std::move(Found->second);
+}
+
+std::vector<std::string> TCodingJournal::JournalPaths(bool GroupsOnly) {
+    std::vector<std::string> Paths;
+    const std::string Where = Folder();
+    DIR* Listing = ::opendir(Where.c_str());
+    if (!Listing) return Paths;
+    const size_t SuffixSize = std::strlen(Suffix);
+    while (const dirent* Entry = ::readdir(Listing)) {
+        const std::string_view Name = Entry->d_name;
+        if (Name.size() <= SuffixSize || Name.substr(Name.size() - SuffixSize) != Suffix) continue;
+        if (GroupsOnly && Name.rfind(GroupPrefix, 0) != 0) continue;
+        Paths.push_back(Where + "/" + std::string(Name));
+    }
+    ::closedir(Listing);
+    return Paths;
 }
 
 std::vector<std::pair<std::string, TJournalState>> TCodingJournal::LoadAll() {
     std::vector<std::pair<std::string, TJournalState>> Result;
-    const std::string Where = Folder();
-    DIR* Listing = ::opendir(Where.c_str());
-    if (!Listing) return Result;
-    while (const dirent* Entry = ::readdir(Listing)) {
-        const std::string Name = Entry->d_name;
-        if (Name.size() <= std::strlen(Suffix) ||
-            Name.compare(Name.size() - std::strlen(Suffix), std::string::npos, Suffix) != 0)
-            continue;
-        const std::string Path = Where + "/" + Name;
-        if (auto State = Load(Path)) Result.emplace_back(Path, std::move(*State));
-    }
-    ::closedir(Listing);
+    for (const std::string& Path : JournalPaths(false))
+        for (TJournalState& State : LoadStates(Path))
+            Result.emplace_back(Path, std::move(State));
     std::sort(Result.begin(), Result.end(),
               [](const auto& A, const auto& B) { return A.second.Path < B.second.Path; });
     return Result;
+}
+
+std::optional<std::pair<std::string, TJournalState>> TCodingJournal::Find(uint64_t Device,
+                                                                          uint64_t Inode) {
+    const std::string Own = PathFor(Device, Inode);
+    std::vector<TJournalState> States = LoadStates(Own);
+    if (!States.empty()) return std::make_pair(Own, std::move(States.front()));
+    for (const std::string& Group : JournalPaths(true))
+        for (TJournalState& State : LoadStates(Group))
+            if (State.Device == Device && State.Inode == Inode)
+                return std::make_pair(Group, std::move(State));
+    return std::nullopt;
+}
+
+void TCodingJournal::Forget(const std::string& GroupPath, uint64_t Device, uint64_t Inode) {
+    std::vector<TJournalState> States = LoadStates(GroupPath);
+    std::erase_if(States, [&](const TJournalState& State) {
+        return State.Device == Device && State.Inode == Inode;
+    });
+    TCodingJournal Group(GroupPath);
+    if (States.empty())
+        Group.Remove();
+    else
+        Group.Save(States);
 }
 
 TCodingJournal::TCodingJournal(std::string Path) : JournalPath(std::move(Path)) {
@@ -253,25 +299,39 @@ TCodingJournal::~TCodingJournal() {
 void TCodingJournal::Save(const TJournalState& State) {
     if (State.Window.size() > static_cast<size_t>(InPlaceWindowSize))
         throw EFileError("A window of in-place coding is larger than its journal takes");
+    Save(std::vector<const TJournalState*>{&State});
+}
+
+void TCodingJournal::Save(const std::vector<TJournalState>& States) {
+    std::vector<const TJournalState*> All;
+    for (const TJournalState& State : States)
+        All.push_back(&State);
+    Save(All);
+}
+
+void TCodingJournal::Save(const std::vector<const TJournalState*>& States) {
     const bool First = Sequence == 0;
     ++Sequence;
-    const std::string Head = Header(State, Sequence);
-    const uint32_t Check = ~Crc(Crc(~0u, Head), State.Window);
-    std::string Tail;
-    Put(Tail, Check, 4);
+    std::string Record;
+    Put(Record, Magic, 4);
+    Put(Record, 0, 4); // the record's length, filled in below
+    Put(Record, Sequence, 8);
+    Put(Record, States.size(), 4);
+    for (const TJournalState* State : States)
+        PutState(Record, *State);
+    const uint64_t Length = Record.size() + 4;
+    if (Length > static_cast<uint64_t>(SlotSize))
+        throw EFileError("A record of in-place coding is larger than its journal takes");
+    for (int I = 0; I < 4; ++I)
+        Record[4 + static_cast<size_t>(I)] = static_cast<char>((Length >> (8 * I)) & 0xFF);
+    Put(Record, ~Crc(~0u, Record), 4);
     const int64_t At = static_cast<int64_t>(Sequence % 2) * SlotSize;
-    const std::pair<const std::string*, int64_t> Parts[] = {
-        {&Head, 0},
-        {&State.Window, static_cast<int64_t>(Head.size())},
-        {&Tail, static_cast<int64_t>(Head.size() + State.Window.size())}};
-    for (const auto& [Bytes, Offset] : Parts) {
-        for (size_t Done = 0; Done < Bytes->size();) {
-            const ssize_t N = file_io::WriteAt(Fd, Bytes->data() + Done, Bytes->size() - Done,
-                                               At + Offset + static_cast<int64_t>(Done));
-            if (N < 0 && errno == EINTR) continue;
-            if (N < 0) RaiseFileError(messages::CannotWriteFile, JournalPath, errno);
-            Done += static_cast<size_t>(N);
-        }
+    for (size_t Done = 0; Done < Record.size();) {
+        const ssize_t N = file_io::WriteAt(Fd, Record.data() + Done, Record.size() - Done,
+                                           At + static_cast<int64_t>(Done));
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) RaiseFileError(messages::CannotWriteFile, JournalPath, errno);
+        Done += static_cast<size_t>(N);
     }
     if (file_io::DataSync(Fd) != 0) RaiseFileError(messages::CannotWriteFile, JournalPath, errno);
     if (First) SyncFolderOf(JournalPath); // the journal's name must survive a crash too

@@ -58,6 +58,8 @@ struct TJournalState {
     std::string Window;
 };
 
+class TFileGroup;
+
 // What a coder tells the file driver so that its in-place coding keeps a
 // journal: its identity, and how to check a key against a journal's salt.
 struct TJournalSettings {
@@ -76,6 +78,10 @@ struct TFileCoding {
     // Without it, in-place coding keeps no journal, and refuses a file that
     // has one (its interrupted coding must be finished or undone first).
     const TJournalSettings* Journal = nullptr;
+    // With it, a small file is coded in memory and waits in the group to be
+    // put on the disk with the others (see file_group.h); a large one is
+    // coded at once, the group flushed first.
+    TFileGroup* Group = nullptr;
 };
 
 class TCodingJournal {
@@ -85,11 +91,22 @@ class TCodingJournal {
     static std::string Folder();
     // The journal of the file with this identity (whether it exists or not).
     static std::string PathFor(uint64_t Device, uint64_t Inode);
-    // The journal's last complete record; nothing when there is no journal
-    // or no complete record in it.
-    static std::optional<TJournalState> Load(const std::string& JournalPath);
-    // Every journal in the folder with its record (unreadable ones left out).
+    // A journal for a group of small files coded together, under a name no
+    // other journal has.
+    static std::string NewGroupPath();
+    // The states of the journal's last complete record: one for a file's
+    // journal, one per file for a group's; none when there is no journal or
+    // no complete record in it.
+    static std::vector<TJournalState> LoadStates(const std::string& JournalPath);
+    // Every state of every journal in the folder, with its journal.
     static std::vector<std::pair<std::string, TJournalState>> LoadAll();
+    // The state of the file with this identity and the journal it stands
+    // in: its own, or a group's.
+    static std::optional<std::pair<std::string, TJournalState>> Find(uint64_t Device,
+                                                                     uint64_t Inode);
+    // Takes the file with this identity out of a group's journal (which goes
+    // when no file is left in it).
+    static void Forget(const std::string& GroupPath, uint64_t Device, uint64_t Inode);
 
     // Opens the journal at JournalPath, creating it (and its folder) when
     // needed. Throws EFileError naming the journal.
@@ -98,15 +115,19 @@ class TCodingJournal {
     TCodingJournal(const TCodingJournal&) = delete;
     TCodingJournal& operator=(const TCodingJournal&) = delete;
 
-    // Writes State as the newest record and forces it to the disk; a record
-    // torn by a crash leaves the one before it in force.
+    // Writes the state(s) as the newest record and forces it to the disk; a
+    // record torn by a crash leaves the one before it in force.
     void Save(const TJournalState& State);
+    void Save(const std::vector<TJournalState>& States);
+    void Save(const std::vector<const TJournalState*>& States);
     // Removes the journal: the coding it recorded is over.
     void Remove();
 
     const std::string& Path() const { return JournalPath; }
 
   private:
+    static std::vector<std::string> JournalPaths(bool GroupsOnly);
+
     std::string JournalPath;
     int Fd = -1;
     uint64_t Sequence = 0;

@@ -86,6 +86,11 @@ int DataSync(int Fd) {
     return ::fdatasync(Fd);
 }
 
+int SyncFileSystem(int Fd) {
+    if (AnyArmed.load(std::memory_order_relaxed) && SyncFails(Fd)) return -1;
+    return ::syncfs(Fd);
+}
+
 void ArmFault(const TFault& Fault) {
     std::lock_guard Guard(ArmedLock);
     Armed = TArmed{Fault};

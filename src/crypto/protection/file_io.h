@@ -14,10 +14,12 @@ namespace quorvath::file_io {
 ssize_t WriteAt(int Fd, const void* Data, size_t Size, int64_t Offset);
 int Sync(int Fd);
 int DataSync(int Fd);
+// As syncfs: everything written to the file system that holds Fd.
+int SyncFileSystem(int Fd);
 
 enum class TFaultKind {
     Write, // the write that crosses AfterBytes stops there; the next one fails with Error
-    Sync,  // the SyncCall-th fsync or fdatasync fails with Error
+    Sync,  // the SyncCall-th fsync, fdatasync or syncfs fails with Error
 };
 
 struct TFault {

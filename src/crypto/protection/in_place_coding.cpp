@@ -11,6 +11,7 @@
 
 #include "crypto/protection/coding_journal.h"
 #include "crypto/protection/exceptions.h"
+#include "crypto/protection/file_group.h"
 #include "crypto/protection/file_io.h"
 #include "crypto/protection/protection.h"
 #include "crypto/protection/stream.h"
@@ -64,27 +65,35 @@ std::string FullPath(const std::string& Name) {
 
 } // namespace
 
-void TProtection::CodeInPlace(TFileStream& File, TAction Action, const TFileCoding& Options) {
+void TProtection::CodeInPlace(std::unique_ptr<TFileStream>& FileHeld, TAction Action,
+                              const TFileCoding& Options) {
+    TFileStream& File = *FileHeld;
     const struct stat Info = File.Status();
     const bool Journaled = Options.Journal && (Action == actEncode || Action == actDecode);
     TInPlaceRun Run{File, Journaled ? Options.Journal : nullptr, {}, {}, {}, false, false, 0};
     const std::string& Name = File.FileName();
 
-    std::optional<TJournalState> Found;
+    std::optional<std::pair<std::string, TJournalState>> Found;
     try {
         Run.JournalPath = TCodingJournal::PathFor(Info.st_dev, Info.st_ino);
-        Found = TCodingJournal::Load(Run.JournalPath);
+        Found = TCodingJournal::Find(Info.st_dev, Info.st_ino);
     } catch (const EFileError&) {
         if (Journaled) throw; // a journal is needed and has no place
     }
     if (Found && !Journaled)
         throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
+    if (!Found && Journaled && Options.Group && Info.st_size > 0 &&
+        Info.st_size <= TFileGroup::SmallFile) {
+        CodeSmallFileInGroup(FileHeld, Action, Options, Info);
+        return;
+    }
+    if (Options.Group) Options.Group->Flush();
 
     TJournalState& State = Run.State;
     if (Found) {
         // Going on from an interrupted run: only with the same file, the same
         // settings and the same key.
-        State = std::move(*Found);
+        State = std::move(Found->second);
         const TJournalSettings& Mine = *Run.Settings;
         // Bytes added at the end since are left as they are; a file that lost
         // bytes can no longer be put right.
@@ -101,6 +110,12 @@ void TProtection::CodeInPlace(TFileStream& File, TAction Action, const TFileCodi
             throw EFileError(FormatMessage(messages::OtherPassPhrase, ShownName(Name).c_str()));
         Run.Resumed = true;
         Run.Journal = std::make_unique<TCodingJournal>(Run.JournalPath);
+        if (Found->first != Run.JournalPath) {
+            // The file was coded in a group: it takes its state into a
+            // journal of its own before the group lets it go.
+            Run.Journal->Save(State);
+            TCodingJournal::Forget(Found->first, Info.st_dev, Info.st_ino);
+        }
         if (!State.Window.empty()) {
             // The window that was being written: put it in whole again. Its
             // bytes are the coded form, the pass's output when encoding and
@@ -283,6 +298,46 @@ void TProtection::CodeLayer(TInPlaceRun& Run) {
         throw;
     }
     Finish();
+}
+
+void TProtection::CodeSmallFileInGroup(std::unique_ptr<TFileStream>& File, TAction Action,
+                                       const TFileCoding& Options, const struct stat& Info) {
+    // The whole file in one window, coded in memory; the group writes it.
+    const int64_t Size = Info.st_size;
+    std::string Output(static_cast<size_t>(Size), '\0');
+    auto* Bytes = reinterpret_cast<uint8_t*>(Output.data());
+    TJournalState State;
+    BeginCoding(Action);
+    try {
+        ReportProgress(0, Size);
+        ReadAt(*File, Bytes, Size, 0);
+        // The journal keeps the coded form: the output while encoding, the
+        // input while decoding.
+        if (Action == actDecode) State.Window = Output;
+        for (int64_t Piece = 0; Piece < Size; Piece += ProcessPieceSize) {
+            CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece), Action);
+            ReportProgress(std::min(Piece + ProcessPieceSize, Size), Size);
+        }
+        if (Action == actEncode) State.Window = Output;
+    } catch (...) {
+        ReportProgress(0, 0);
+        WipeBytes(Output.data(), Output.size());
+        WipeBytes(State.Window.data(), State.Window.size());
+        EndCoding(Action);
+        throw;
+    }
+    ReportProgress(0, 0);
+    EndCoding(Action);
+    State.Device = Info.st_dev;
+    State.Inode = Info.st_ino;
+    State.Size = Size;
+    State.ModifiedAt = Info.st_mtim;
+    State.Path = FullPath(File->FileName());
+    const TJournalSettings& Settings = *Options.Journal;
+    State.Coder = {Settings.Cipher, Settings.Mode, Settings.KeyHash, Settings.NewSalt,
+                   Settings.KeyCheck(Settings.NewSalt)};
+    State.Layers.push_back({Action, Size, 0});
+    Options.Group->AddInPlace(std::move(File), std::move(State), std::move(Output));
 }
 
 } // namespace quorvath

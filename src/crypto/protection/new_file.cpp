@@ -102,23 +102,24 @@ void TNewFile::Write(std::string_view Bytes) {
     File->Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
-void TNewFile::Commit(bool Replace) {
+void TNewFile::Commit(bool Replace, bool Synced) {
     struct stat Existing {};
     std::optional<mode_t> Permissions = NewPermissions;
     if (Replace && ::stat(FinalPath.c_str(), &Existing) == 0 && S_ISREG(Existing.st_mode))
         Permissions = Existing.st_mode & 0777;
     if (Permissions && ::fchmod(File->Handle(), *Permissions) != 0)
         Fail(messages::CannotCreateFile, errno);
-    File->Sync();
+    if (!Synced) File->Sync();
     PutInPlace(Replace);
     Committed = true;
     File->Close();
+    if (Synced) return;
     const int FolderFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (FolderFd >= 0) {
-        const int Synced = file_io::Sync(FolderFd); // the new name reaches the disk too
+        const int Result = file_io::Sync(FolderFd); // the new name reaches the disk too
         const int Error = errno;
         ::close(FolderFd);
-        if (Synced != 0) Fail(messages::CannotCreateFile, Error);
+        if (Result != 0) Fail(messages::CannotCreateFile, Error);
     }
 }
 

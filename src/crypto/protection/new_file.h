@@ -47,12 +47,14 @@ class TNewFile {
     // Forces the data to the disk and gives the file its name. With Replace
     // an existing file of that name is replaced and its permission bits
     // carry over; without it an existing file stays and EFileExists is
-    // thrown ("PATH exists").
-    void Commit(bool Replace);
+    // thrown ("PATH exists"). Synced: the caller has forced the data to the
+    // disk already and forces the folder afterwards (many files at once).
+    void Commit(bool Replace, bool Synced = false);
 
     // The name as given, and where the file goes (the name through links).
     const std::string& Path() const { return GivenPath; }
     const std::string& Target() const { return FinalPath; }
+    const std::string& FolderPath() const { return Folder; }
 
   private:
     [[noreturn]] void Fail(const char* Message, int Error) const;

@@ -7,6 +7,7 @@
 
 #include "crypto/protection/coding_journal.h"
 #include "crypto/protection/exceptions.h"
+#include "crypto/protection/file_group.h"
 #include "crypto/protection/new_file.h"
 #include "crypto/protection/string_format.h"
 #include "crypto/protection/utilities.h"
@@ -120,14 +121,12 @@ struct stat FileIdentity(const std::string& Name, bool& Exists) {
 // Coding from a file whose coding in place was interrupted would code a mix
 // of coded and plain bytes.
 void RefuseInterruptedCoding(const struct stat& Info, const std::string& Name) {
-    std::string JournalPath;
     try {
-        JournalPath = TCodingJournal::PathFor(Info.st_dev, Info.st_ino);
+        if (!TCodingJournal::Find(Info.st_dev, Info.st_ino)) return;
     } catch (const EFileError&) {
         return; // no journal folder, so no journal
     }
-    if (TCodingJournal::Load(JournalPath))
-        throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
+    throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
 }
 
 } // namespace
@@ -158,8 +157,8 @@ void TProtection::ProcessFile(const std::string& SourceName, const std::string& 
                                     DestInfo.st_ino == SourceInfo.st_ino;
                          }());
     if (InPlace) {
-        TFileStream File(SourceName, TFileStream::OpenMode::ReadWrite);
-        File.Lock(true);
+        auto File = std::make_unique<TFileStream>(SourceName, TFileStream::OpenMode::ReadWrite);
+        File->Lock(true);
         CodeInPlace(File, Action, Options);
         return;
     }
@@ -188,19 +187,30 @@ void TProtection::CodeToNewFile(const std::string& SourceName, const std::string
             Replaced->Lock(true);
         }
     }
-    TNewFile Dest(DestName);
+    const bool Grouped = Options.Group && Before.st_size <= TFileGroup::SmallFile;
+    if (Options.Group && !Grouped) Options.Group->Flush();
+    auto Dest = std::make_unique<TNewFile>(DestName);
     // A new file takes the source's permissions; a replaced one keeps its own.
-    Dest.SetPermissions(Before.st_mode & 0777);
-    ProcessStream(&Source, &Dest.Stream(), Before.st_size, Action);
+    Dest->SetPermissions(Before.st_mode & 0777);
+    if (Grouped) {
+        Source.SetCacheSize(Before.st_size);
+        Dest->Stream().SetCacheSize(Before.st_size);
+    }
+    ProcessStream(&Source, &Dest->Stream(), Before.st_size, Action);
 
     // What was coded must be the whole source as it was at the start.
     const struct stat After = Source.Status();
-    if (Dest.Stream().Size() != Before.st_size || After.st_size != Before.st_size ||
+    if (Dest->Stream().Size() != Before.st_size || After.st_size != Before.st_size ||
         After.st_mtim.tv_sec != Before.st_mtim.tv_sec ||
         After.st_mtim.tv_nsec != Before.st_mtim.tv_nsec)
         throw EFileError(FormatMessage(messages::ChangedWhileCoded, ShownName(SourceName).c_str()) +
                          "; " + messages::NothingWritten + ".");
-    Dest.Commit(Options.ReplaceExisting);
+    if (Grouped) {
+        Dest->Stream().Flush();
+        Options.Group->AddNewFile(std::move(Dest), Options.ReplaceExisting, std::move(Replaced));
+        return;
+    }
+    Dest->Commit(Options.ReplaceExisting);
 }
 
 std::string TProtection::ProcessText(std::string_view Text, TAction Action, int32_t Format) {

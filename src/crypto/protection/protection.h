@@ -101,7 +101,10 @@ class TProtection {
   private:
     void CodeToNewFile(const std::string& SourceName, const std::string& DestName, TAction Action,
                        const TFileCoding& Options);
-    void CodeInPlace(TFileStream& File, TAction Action, const TFileCoding& Options);
+    void CodeInPlace(std::unique_ptr<TFileStream>& File, TAction Action,
+                     const TFileCoding& Options);
+    void CodeSmallFileInGroup(std::unique_ptr<TFileStream>& File, TAction Action,
+                              const TFileCoding& Options, const struct stat& Info);
     void CodeLayer(TInPlaceRun& Run);
 
     int32_t Uses = 0;

@@ -13,11 +13,6 @@
 
 namespace quorvath {
 
-namespace {
-// Large enough that a file costs a few hundred system calls per 256 MiB.
-constexpr int64_t CacheCapacity = 1 << 20;
-} // namespace
-
 std::string SystemReason(int ErrorNumber) {
     return std::strerror(ErrorNumber);
 }

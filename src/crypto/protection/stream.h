@@ -2,6 +2,7 @@
 // stream and a buffered file stream. Positions and sizes are 64-bit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>
@@ -84,6 +85,12 @@ class TFileStream final : public TStream {
     // Flushes and closes; throws when the last data cannot be written.
     void Close();
 
+    // Bytes each of the two caches holds at most: a large default that
+    // makes a file cost a few hundred system calls per 256 MiB; a small
+    // file is better served by caches of its own size (allocating and
+    // wiping a large one would cost more than the file).
+    void SetCacheSize(int64_t Bytes) { CacheCapacity = std::max<int64_t>(Bytes, 4096); }
+
     int Handle() const { return Fd; }
     const std::string& FileName() const { return Name; }
     // Bytes that reached the file so far (not counting the write cache).
@@ -104,6 +111,7 @@ class TFileStream final : public TStream {
     int64_t WriteStart = 0; // file offset of WriteCache[0]
     int64_t WriteLength = 0;
     int64_t BytesWritten = 0;
+    int64_t CacheCapacity = int64_t{1} << 20;
 };
 
 // "reason" text of an errno value, as the system gives it.

@@ -1,0 +1,69 @@
+// Small files coded one after the other and put on the disk together, so
+// that durability is paid per group rather than per file: the coded bytes
+// of every small file coded in place go into one journal record, synced
+// once; then the files are written, and one sync of the file system puts
+// them and every small new file of the group on the disk, after which the
+// new files get their names and their folders are synced once each.
+//
+// A file in a group is done only when the group is flushed: its Done is
+// told then, in the order the files came, after the Done of every file
+// before it.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crypto/protection/coding_journal.h"
+
+namespace quorvath {
+
+class TFileStream;
+class TNewFile;
+
+class TFileGroup {
+  public:
+    // Null when the file is on the disk; its failure otherwise.
+    using TDone = std::function<void(std::exception_ptr Failure)>;
+    // Files of at most this many bytes wait in a group.
+    static constexpr int64_t SmallFile = int64_t{1} << 20;
+
+    TFileGroup();
+    // Flushes what is still waiting.
+    ~TFileGroup();
+    TFileGroup(const TFileGroup&) = delete;
+    TFileGroup& operator=(const TFileGroup&) = delete;
+
+    // Around each file: Expect before ProcessFile codes it with this group,
+    // Settle after (with ProcessFile's failure, if any). A file that did not
+    // join the group (a large one, one that failed) has its Done told then,
+    // or, when files wait before it, in its turn.
+    void Expect(TDone Done);
+    void Settle(std::exception_ptr Failure);
+
+    // For ProcessFile: a small file coded in memory joins the group. In
+    // place: the file, open and locked; its journal state, whose window is
+    // the whole file in coded form; the bytes to write. A new file: written,
+    // not yet synced nor named, with the existing destination it replaces
+    // held locked.
+    void AddInPlace(std::unique_ptr<TFileStream> File, TJournalState State, std::string Output);
+    void AddNewFile(std::unique_ptr<TNewFile> File, bool Replace,
+                    std::unique_ptr<TFileStream> Replaced);
+
+    // Puts every waiting file on the disk and tells every Done.
+    void Flush();
+
+  private:
+    struct TEntry;
+    void Add(TEntry Entry);
+
+    std::vector<TEntry> Entries;
+    std::optional<TDone> Next;
+    int64_t Bytes = 0;
+};
+
+} // namespace quorvath

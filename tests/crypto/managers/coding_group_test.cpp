@@ -1,0 +1,241 @@
+// Many files through one coding group: small ones wait and reach the disk
+// together, large ones are coded at once, every file is told in the order it
+// came, and a group cut short (a failing disk, a kill) leaves each of its
+// files finished, untouched, or recorded so that it can be finished or undone.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "crypto/managers/coding_group.h"
+#include "crypto/protection/exceptions.h"
+#include "crypto/protection/file_io.h"
+#include "crypto/protection/new_file.h"
+#include "support/test_support.h"
+
+namespace quorvath {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+constexpr const char* PassPhrase = "one group, many files";
+
+class CodingGroupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* Old = std::getenv("XDG_STATE_HOME")) OldState = Old;
+        ::setenv("XDG_STATE_HOME", Dir.File("state").c_str(), 1);
+        std::filesystem::create_directory(Dir.File("files"));
+    }
+    void TearDown() override {
+        file_io::DisarmFault();
+        if (OldState)
+            ::setenv("XDG_STATE_HOME", OldState->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+    }
+
+    // Files of the given sizes with random contents; their names.
+    std::vector<std::string> MakeFiles(const std::vector<size_t>& Sizes) {
+        std::vector<std::string> Names;
+        for (size_t I = 0; I < Sizes.size(); ++I) {
+            Names.push_back(Dir.File("files/f" + std::to_string(I)));
+            Plain.push_back(test::RandomBytes(Random, Sizes[I]));
+            WriteFile(Names.back(), Plain.back());
+        }
+        return Names;
+    }
+    // What one EncryptFile of the same bytes writes.
+    std::string Coded(const std::string& Bytes) {
+        WriteFile(Dir.File("reference"), Bytes);
+        TCipherManager Manager;
+        Manager.InitKey(PassPhrase);
+        Manager.EncryptFile(Dir.File("reference"), "");
+        return ReadFile(Dir.File("reference"));
+    }
+    bool HasJournal() const {
+        std::error_code Missing;
+        return std::filesystem::directory_iterator(Dir.File("state/quorvath"), Missing) !=
+               std::filesystem::directory_iterator();
+    }
+
+    test::TempDir Dir;
+    std::optional<std::string> OldState;
+    std::mt19937_64 Random{5};
+    std::vector<std::string> Plain;
+};
+
+// Codes every file with one group, the key set anew for each as the
+// programs do; the Done calls in the order they came.
+std::vector<std::pair<size_t, std::string>>
+CodeAll(const std::vector<std::pair<std::string, std::string>>& Jobs, TAction Action,
+        bool Replace = true) {
+    std::vector<std::pair<size_t, std::string>> Told; // index, failure text ("" for none)
+    TCipherManager Manager;
+    TCodingGroup Group(Manager);
+    for (size_t I = 0; I < Jobs.size(); ++I) {
+        Manager.InitKey(PassPhrase);
+        Group.Add(Jobs[I].first, Jobs[I].second, Action, Replace, [&Told, I](std::exception_ptr F) {
+            std::string Text;
+            try {
+                if (F) std::rethrow_exception(F);
+            } catch (const std::exception& E) {
+                Text = E.what();
+            }
+            Told.emplace_back(I, Text);
+        });
+    }
+    Group.Flush();
+    return Told;
+}
+
+TEST_F(CodingGroupTest, SmallAndLargeFilesInPlaceAndToNewNamesAreToldInOrder) {
+    const std::vector<size_t> Sizes = {0, 1, 4095, 4096, 70000, 3 << 20, 17, 1 << 20, 5, 999};
+    const std::vector<std::string> Names = MakeFiles(Sizes);
+    for (const bool InPlace : {true, false}) {
+        SCOPED_TRACE(InPlace ? "in place" : "to new names");
+        std::vector<std::pair<std::string, std::string>> Jobs;
+        for (const std::string& Name : Names)
+            Jobs.emplace_back(Name, InPlace ? "" : Name + ".coded");
+        const auto Told = CodeAll(Jobs, actEncode);
+        ASSERT_EQ(Told.size(), Names.size());
+        for (size_t I = 0; I < Names.size(); ++I) {
+            EXPECT_EQ(Told[I], std::make_pair(I, std::string())) << Names[I];
+            EXPECT_TRUE(ReadFile(InPlace ? Names[I] : Names[I] + ".coded") == Coded(Plain[I]))
+                << Names[I];
+        }
+        EXPECT_FALSE(HasJournal());
+        if (InPlace) { // and back
+            for (auto& Job : Jobs)
+                Job.second = "";
+            CodeAll(Jobs, actDecode);
+            for (size_t I = 0; I < Names.size(); ++I)
+                EXPECT_TRUE(ReadFile(Names[I]) == Plain[I]) << Names[I];
+        }
+    }
+}
+
+TEST_F(CodingGroupTest, AFailingFileIsToldInItsTurnAndTheOthersAreCoded) {
+    const std::vector<std::string> Names = MakeFiles({100, 200, 300});
+    WriteFile(Dir.File("files/taken"), "someone else's");
+    const std::vector<std::pair<std::string, std::string>> Jobs = {
+        {Names[0], Names[0] + ".coded"},
+        {Dir.File("files/missing"), ""},
+        {Names[1], Dir.File("files/taken")}, // not replaced without leave
+        {Names[2], ""},
+    };
+    const auto Told = CodeAll(Jobs, actEncode, false);
+    ASSERT_EQ(Told.size(), 4u);
+    for (size_t I = 0; I < 4; ++I)
+        EXPECT_EQ(Told[I].first, I);
+    EXPECT_EQ(Told[0].second, "");
+    EXPECT_NE(Told[1].second.find("Cannot open file"), std::string::npos) << Told[1].second;
+    EXPECT_EQ(Told[2].second, Dir.File("files/taken") + " exists");
+    EXPECT_EQ(Told[3].second, "");
+    EXPECT_EQ(ReadFile(Dir.File("files/taken")), "someone else's");
+    EXPECT_TRUE(ReadFile(Names[2]) == Coded(Plain[2]));
+}
+
+TEST_F(CodingGroupTest, AFailingDiskFailsTheGroupTruthfullyAndLeavesEveryFileRecoverable) {
+    const std::vector<std::string> Names = MakeFiles({5000, 6000, 7000, 8000});
+    std::vector<std::pair<std::string, std::string>> Jobs;
+    for (const std::string& Name : Names)
+        Jobs.emplace_back(Name, "");
+    struct Case {
+        const char* What;
+        file_io::TFault Fault;
+    };
+    std::vector<Case> Cases(3);
+    Cases[0] = {"the third file's write", {}};
+    Cases[0].Fault.PathPart = "/files/f2";
+    Cases[0].Fault.AfterBytes = 1000;
+    Cases[1] = {"the sync of the file system", {}};
+    Cases[1].Fault.Kind = file_io::TFaultKind::Sync;
+    Cases[1].Fault.PathPart = "/files/f";
+    Cases[2] = {"the group's journal", {}};
+    Cases[2].Fault.PathPart = "group-";
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        for (size_t I = 0; I < Names.size(); ++I)
+            WriteFile(Names[I], Plain[I]);
+        file_io::ArmFault(C.Fault);
+        const auto Told = CodeAll(Jobs, actEncode);
+        file_io::DisarmFault();
+        ASSERT_EQ(Told.size(), Names.size());
+        for (size_t I = 0; I < Names.size(); ++I) {
+            const std::string Now = ReadFile(Names[I]);
+            if (Told[I].second.empty()) {
+                EXPECT_TRUE(Now == Coded(Plain[I])) << Names[I];
+                continue;
+            }
+            if (Now == Plain[I]) continue; // failed before its bytes were written
+            // Partly or wholly written: said so, and coding it again the same
+            // way finishes it.
+            EXPECT_NE(Told[I].second.find("is partly coded"), std::string::npos) << Told[I].second;
+            TCipherManager Manager;
+            Manager.InitKey(PassPhrase);
+            Manager.EncryptFile(Names[I], "");
+            EXPECT_TRUE(ReadFile(Names[I]) == Coded(Plain[I])) << Names[I];
+        }
+        EXPECT_FALSE(HasJournal());
+    }
+}
+
+TEST_F(CodingGroupTest, AGroupKilledAtRandomLeavesEveryFileWholeOrRecorded) {
+    std::vector<size_t> Sizes;
+    for (int I = 0; I < 300; ++I)
+        Sizes.push_back(Random() % 4097);
+    const std::vector<std::string> Names = MakeFiles(Sizes);
+    std::vector<std::string> Expected;
+    for (const std::string& Bytes : Plain)
+        Expected.push_back(Coded(Bytes));
+    std::vector<std::pair<std::string, std::string>> Jobs;
+    for (const std::string& Name : Names)
+        Jobs.emplace_back(Name, "");
+    int Recorded = 0;
+    for (int Trial = 0; Trial < 6; ++Trial) {
+        SCOPED_TRACE("trial " + std::to_string(Trial));
+        for (size_t I = 0; I < Names.size(); ++I)
+            WriteFile(Names[I], Plain[I]);
+        const pid_t Child = ::fork();
+        if (Child == 0) {
+            CodeAll(Jobs, actEncode);
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(Random() % 60000));
+        ::kill(Child, SIGKILL);
+        ::waitpid(Child, nullptr, 0);
+        for (size_t I = 0; I < Names.size(); ++I) {
+            const std::string Now = ReadFile(Names[I]);
+            if (Now == Plain[I] || Now == Expected[I]) continue;
+            // Neither: the group's journal holds it, and finishing puts it right.
+            ++Recorded;
+            TCipherManager Manager;
+            Manager.InitKey(PassPhrase);
+            Manager.EncryptFile(Names[I], "");
+            ASSERT_TRUE(ReadFile(Names[I]) == Expected[I]) << Names[I];
+        }
+        // A record of a file that is whole is harmless but must not linger
+        // for ever: finishing each recorded file (whole or not) empties it.
+        for (const auto& [Journal, State] : TCodingJournal::LoadAll()) {
+            TCipherManager Manager;
+            Manager.InitKey(PassPhrase);
+            Manager.EncryptFile(State.Path, "");
+            const size_t I = static_cast<size_t>(std::find(Names.begin(), Names.end(), State.Path) -
+                                                 Names.begin());
+            ASSERT_LT(I, Names.size()) << State.Path;
+            EXPECT_TRUE(ReadFile(Names[I]) == Expected[I]) << Names[I];
+        }
+        EXPECT_FALSE(HasJournal());
+    }
+    RecordProperty("files_recorded_mid_write", Recorded);
+}
+
+} // namespace
+} // namespace quorvath
