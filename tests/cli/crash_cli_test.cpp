@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "cli/cli_fixture.h"
+#include "crypto/protection/coding_journal.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/file_io.h"
 #include "crypto/protection/stream.h"
@@ -76,11 +77,9 @@ class KilledCoding : public CliTest {
         }
         return true;
     }
-    bool HasJournal() const {
-        std::error_code Missing;
-        return std::filesystem::directory_iterator(Path("state/quorvath"), Missing) !=
-               std::filesystem::directory_iterator();
-    }
+    // A journal with a complete record: one killed before its first record
+    // is whole holds nothing, and the file was not touched yet.
+    bool HasJournal() const { return !TCodingJournal::LoadAll().empty(); }
 
     std::vector<std::string> Coding(bool Encrypt, std::vector<std::string> More) const {
         std::vector<std::string> Args{Encrypt ? "encrypt" : "decrypt", "-q", "--passphrase-file",
