@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,15 +264,94 @@ std::vector<std::pair<std::string, TJournalState>> TCodingJournal::LoadAll() {
     return Result;
 }
 
+namespace {
+
+std::mutex OwnedLock;
+std::set<std::string> OwnedGroups;
+
+bool IsOwned(const std::string& GroupPath) {
+    std::lock_guard Guard(OwnedLock);
+    return OwnedGroups.count(GroupPath) != 0;
+}
+
+} // namespace
+
+void TCodingJournal::Own(const std::string& GroupPath, bool Owned) {
+    std::lock_guard Guard(OwnedLock);
+    if (Owned)
+        OwnedGroups.insert(GroupPath);
+    else
+        OwnedGroups.erase(GroupPath);
+}
+
+namespace {
+
+// The names in the journal folder as last read, and the folder's time of
+// change then. Coding many small files asks for journals before every file:
+// one look at the folder's time answers while nothing changed.
+struct TFolderNames {
+    std::mutex Lock;
+    std::string Folder;
+    timespec ChangedAt{};
+    bool Trusted = false;
+    std::set<std::string> Names;
+};
+
+TFolderNames& FolderNames() {
+    static TFolderNames Names;
+    return Names;
+}
+
+// The file names of the journals in Folder.
+std::set<std::string> JournalNames(const std::string& Folder) {
+    TFolderNames& Cache = FolderNames();
+    std::lock_guard Guard(Cache.Lock);
+    struct stat Info {};
+    if (::stat(Folder.c_str(), &Info) != 0) return {};
+    if (Cache.Trusted && Cache.Folder == Folder && Info.st_mtim.tv_sec == Cache.ChangedAt.tv_sec &&
+        Info.st_mtim.tv_nsec == Cache.ChangedAt.tv_nsec)
+        return Cache.Names;
+    timespec Now{};
+    ::clock_gettime(CLOCK_REALTIME, &Now);
+    Cache.Names.clear();
+    if (DIR* Listing = ::opendir(Folder.c_str())) {
+        const size_t SuffixSize = std::strlen(Suffix);
+        while (const dirent* Entry = ::readdir(Listing)) {
+            const std::string_view Name = Entry->d_name;
+            if (Name.size() > SuffixSize && Name.substr(Name.size() - SuffixSize) == Suffix)
+                Cache.Names.emplace(Name);
+        }
+        ::closedir(Listing);
+    }
+    Cache.Folder = Folder;
+    Cache.ChangedAt = Info.st_mtim;
+    // A change in the same tick of the clock as the last one would leave the
+    // folder's time as it is: the names are trusted only once that time lies
+    // clearly in the past.
+    const int64_t Age =
+        (Now.tv_sec - Info.st_mtim.tv_sec) * 1000000000LL + (Now.tv_nsec - Info.st_mtim.tv_nsec);
+    Cache.Trusted = Age > 50000000LL;
+    return Cache.Names;
+}
+
+} // namespace
+
 std::optional<std::pair<std::string, TJournalState>> TCodingJournal::Find(uint64_t Device,
                                                                           uint64_t Inode) {
-    const std::string Own = PathFor(Device, Inode);
-    std::vector<TJournalState> States = LoadStates(Own);
-    if (!States.empty()) return std::make_pair(Own, std::move(States.front()));
-    for (const std::string& Group : JournalPaths(true))
+    const std::string Where = Folder();
+    const std::set<std::string> Names = JournalNames(Where);
+    const std::string FilesOwn = PathFor(Device, Inode);
+    if (Names.count(FilesOwn.substr(Where.size() + 1))) {
+        std::vector<TJournalState> States = LoadStates(FilesOwn);
+        if (!States.empty()) return std::make_pair(FilesOwn, std::move(States.front()));
+    }
+    for (const std::string& Name : Names) {
+        const std::string Group = Where + "/" + Name;
+        if (Name.rfind(GroupPrefix, 0) != 0 || IsOwned(Group)) continue;
         for (TJournalState& State : LoadStates(Group))
             if (State.Device == Device && State.Inode == Inode)
                 return std::make_pair(Group, std::move(State));
+    }
     return std::nullopt;
 }
 

@@ -107,6 +107,9 @@ class TCodingJournal {
     // Takes the file with this identity out of a group's journal (which goes
     // when no file is left in it).
     static void Forget(const std::string& GroupPath, uint64_t Device, uint64_t Inode);
+    // The group journals of this process, which Find passes over: the files
+    // they name are locked by this process until their group is done.
+    static void Own(const std::string& GroupPath, bool Owned);
 
     // Opens the journal at JournalPath, creating it (and its folder) when
     // needed. Throws EFileError naming the journal.

@@ -1,9 +1,11 @@
 #include "crypto/protection/file_group.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +19,18 @@ namespace quorvath {
 
 namespace {
 
-// A group holds at most this many files open (and locked) at once.
-constexpr size_t MostFiles = 256;
+// A group holds its files open (and locked) until it is flushed: at most
+// a share of the descriptors the process may open.
+size_t MostFiles() {
+    static const size_t Most = [] {
+        rlimit Limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY)
+            return size_t{1024};
+        const auto Share = static_cast<size_t>(Limit.rlim_cur) / 4;
+        return std::clamp<size_t>(Share, 16, 4096);
+    }();
+    return Most;
+}
 
 std::exception_ptr FileError(const char* Message, const std::string& Name, int Error) {
     try {
@@ -39,6 +51,7 @@ struct TFileGroup::TEntry {
     std::optional<TJournalState> State;
     std::string Output;
     int64_t Written = 0;
+    uint64_t Device = 0; // of the file system that holds it
     // A new file.
     std::unique_ptr<TNewFile> NewFile;
     bool Replace = false;
@@ -60,6 +73,13 @@ TFileGroup::TFileGroup() = default;
 
 TFileGroup::~TFileGroup() {
     Flush();
+    if (!Journal) return;
+    TCodingJournal::Own(Journal->Path(), false);
+    try {
+        Journal->Remove();
+    } catch (const Exception&) {
+        // Its record is empty: a journal left behind names no file.
+    }
 }
 
 void TFileGroup::Expect(TDone Done) {
@@ -107,7 +127,7 @@ void TFileGroup::Add(TEntry Entry) {
     Bytes +=
         Entry.File ? static_cast<int64_t>(Entry.Output.size()) : Entry.NewFile->Stream().Size();
     Entries.push_back(std::move(Entry));
-    if (Bytes >= InPlaceWindowSize || Entries.size() >= MostFiles) Flush();
+    if (Bytes >= InPlaceWindowSize || Entries.size() >= MostFiles()) Flush();
 }
 
 void TFileGroup::Flush() {
@@ -121,17 +141,19 @@ void TFileGroup::Flush() {
     std::vector<const TJournalState*> States;
     for (const TEntry& E : Group)
         if (Waiting(E) && E.State) States.push_back(&*E.State);
-    std::unique_ptr<TCodingJournal> Journal;
+    bool Journaled = false;
     if (!States.empty()) {
         try {
-            Journal = std::make_unique<TCodingJournal>(TCodingJournal::NewGroupPath());
+            if (!Journal) {
+                Journal = std::make_unique<TCodingJournal>(TCodingJournal::NewGroupPath());
+                TCodingJournal::Own(Journal->Path(), true);
+            }
             Journal->Save(States);
+            Journaled = true;
         } catch (...) {
             const std::exception_ptr Failure = std::current_exception();
             for (TEntry& E : Group)
                 if (Waiting(E) && E.State) E.Failure = Failure;
-            if (Journal) ::unlink(Journal->Path().c_str());
-            Journal.reset();
         }
     }
 
@@ -160,21 +182,23 @@ void TFileGroup::Flush() {
     }
 
     // 3. One sync per file system for every file of the group.
-    std::map<dev_t, int> FileSystems; // device, a descriptor on it
-    for (const TEntry& E : Group) {
+    for (TEntry& E : Group) {
         if (!Waiting(E)) continue;
         struct stat Info {};
-        if (::fstat(E.Handle(), &Info) == 0) FileSystems.emplace(Info.st_dev, E.Handle());
+        if (E.State)
+            E.Device = E.State->Device;
+        else if (::fstat(E.Handle(), &Info) == 0)
+            E.Device = Info.st_dev;
     }
-    std::map<dev_t, int> SyncErrors;
+    std::map<uint64_t, int> FileSystems; // device, a descriptor on it
+    for (const TEntry& E : Group)
+        if (Waiting(E)) FileSystems.emplace(E.Device, E.Handle());
+    std::map<uint64_t, int> SyncErrors;
     for (const auto& [Device, Fd] : FileSystems)
         if (file_io::SyncFileSystem(Fd) != 0) SyncErrors[Device] = errno;
-    for (TEntry& E : Group) {
-        if (!Waiting(E) || SyncErrors.empty()) continue;
-        struct stat Info {};
-        if (::fstat(E.Handle(), &Info) == 0 && SyncErrors.count(Info.st_dev))
-            E.Failure = FileError(messages::CannotWriteFile, E.Name(), SyncErrors[Info.st_dev]);
-    }
+    for (TEntry& E : Group)
+        if (Waiting(E) && SyncErrors.count(E.Device))
+            E.Failure = FileError(messages::CannotWriteFile, E.Name(), SyncErrors[E.Device]);
 
     // 4. The new files get their names; then their folders are synced.
     std::set<std::string> Folders;
@@ -201,7 +225,7 @@ void TFileGroup::Flush() {
     // 5. The journal keeps the files coded in place that failed after their
     // writing began (coding them in place again finishes or undoes them);
     // the others leave it. Their locks go after it.
-    if (Journal) {
+    if (Journaled) {
         std::vector<const TJournalState*> Kept;
         for (TEntry& E : Group) {
             if (!E.State || !E.Failure || E.Written == 0) continue;
@@ -219,13 +243,16 @@ void TFileGroup::Flush() {
             }
         }
         try {
-            if (Kept.empty())
-                Journal->Remove();
-            else
-                Journal->Save(Kept);
+            Journal->Save(Kept);
         } catch (...) {
             // The record stays as it was: coding a file again still finds
             // it, and its coded form is what the file holds now.
+        }
+        if (!Kept.empty()) {
+            // The record is for coding these files again, not for this group
+            // to write over: the next flush takes a journal of its own.
+            TCodingJournal::Own(Journal->Path(), false);
+            Journal.reset();
         }
     }
     for (TEntry& E : Group) {

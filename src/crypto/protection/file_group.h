@@ -64,6 +64,10 @@ class TFileGroup {
     std::vector<TEntry> Entries;
     std::optional<TDone> Next;
     int64_t Bytes = 0;
+    // The group's journal, made at the first flush of files coded in place
+    // and kept, its record emptied after each flush, until the group goes:
+    // a sync saved per flush.
+    std::unique_ptr<TCodingJournal> Journal;
 };
 
 } // namespace quorvath

@@ -56,11 +56,12 @@ void ReadAt(TFileStream& File, uint8_t* Into, int64_t Size, int64_t Offset) {
     }
 }
 
+// The name a journal lists the file under, whatever folder a later program
+// starts in. Not resolved through links: that costs a system call per folder
+// of the path, for every small file of a group.
 std::string FullPath(const std::string& Name) {
     std::error_code Ignored;
-    const std::filesystem::path Canonical = std::filesystem::canonical(Name, Ignored);
-    return Canonical.empty() ? std::filesystem::absolute(Name, Ignored).string()
-                             : Canonical.string();
+    return std::filesystem::absolute(Name, Ignored).lexically_normal().string();
 }
 
 } // namespace
