@@ -39,6 +39,10 @@ _quorvath_cli()
         --suffix)
             return
             ;;
+        -j | --jobs)
+            COMPREPLY=($(compgen -W "1 2 3 4 $(nproc 2>/dev/null)" -- "$cur"))
+            return
+            ;;
         --cipher)
             COMPREPLY=($(compgen -W '$(_quorvath_cli_names ciphers)' -- "$cur"))
             return
@@ -67,7 +71,7 @@ _quorvath_cli()
         encrypt | decrypt)
             options='-o --output --in-place --suffix --force --per-file
                 --passphrase-file --passphrase-fd --cipher --mode --key-hash
-                -q --quiet -h --help'
+                -q --quiet -j --jobs -h --help'
             ;;
         passfile)
             case $sub in
@@ -80,7 +84,7 @@ _quorvath_cli()
             esac
             ;;
         hash)
-            options='-a --algorithm -f --format --check --tag -h --help'
+            options='-a --algorithm -f --format --check --tag -j --jobs -h --help'
             ;;
         list)
             if [[ $cur == -* ]]; then

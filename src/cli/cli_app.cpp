@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 #include "cli/coding_command.h"
@@ -42,6 +43,10 @@ void AddPassPhraseOptions(CLI::App& Command, PassPhraseOptions& Options) {
     File->excludes(Fd);
 }
 
+void AddJobsOption(CLI::App& Command, std::optional<int>& Jobs, const char* Description) {
+    Command.add_option("-j,--jobs", Jobs, Description)->type_name("N");
+}
+
 void AddCodingCommand(CLI::App& App, const char* Name, bool Encrypt, CodingOptions& Options,
                       bool& Chosen) {
     CLI::App* Command = App.add_subcommand(
@@ -75,6 +80,9 @@ void AddCodingCommand(CLI::App& App, const char* Name, bool Encrypt, CodingOptio
                      "(default RipeMD256)")
         ->type_name("NAME");
     Command->add_flag("-q,--quiet", Options.Quiet, "No progress and no per-file lines");
+    AddJobsOption(*Command, Options.Jobs,
+                  "Files coded at once (default: one per processor; "
+                  "--per-file codes one after another)");
     Command->footer(std::string(kPassPhraseNote) + "\n\n" + kSettingsNote);
 }
 
@@ -168,6 +176,7 @@ int RunCommandLine(int Argc, const char* const* Argv, Console& Io) {
     HashCommand
         ->add_flag("--tag", Hash.Tag, "Print \"HASH (NAME) = DIGEST\" lines, as sha1sum --tag")
         ->excludes(Check);
+    AddJobsOption(*HashCommand, Hash.Jobs, "Files read at once (default: one per processor)");
 
     std::string ListWhat;
     CLI::App* List = App.add_subcommand("list", "List the registered ciphers, hashes or formats");

@@ -1,17 +1,21 @@
 #include "cli/coding_command.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "cli/algorithm_names.h"
 #include "cli/failure.h"
 #include "cli/interrupt.h"
+#include "cli/parallel_files.h"
 #include "cli/progress.h"
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/managers/coding_group.h"
 #include "crypto/managers/hash_manager.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/new_file.h"
@@ -27,6 +31,10 @@ struct PlannedFile {
     bool InPlace = false;
     dev_t Device = 0; // the source's identity: a file named twice is coded once
     ino_t Inode = 0;
+    int64_t Size = 0;
+    // Reads or writes a name that an earlier file of the run writes or
+    // reads, so it is coded only once they are done, as one after another.
+    bool AfterEarlier = false;
 };
 
 bool Exists(const std::string& Path) {
@@ -80,6 +88,7 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
                           ": not a regular file");
         File.Device = Info.st_dev;
         File.Inode = Info.st_ino;
+        File.Size = Info.st_size;
         const TFileStream Probe(Source, File.InPlace ? TFileStream::OpenMode::ReadWrite
                                                      : TFileStream::OpenMode::ReadOnly);
     } catch (const std::exception& Error) {
@@ -105,6 +114,165 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
     return File;
 }
 
+// The name a path stands for, its folder resolved: a destination is
+// replaced under its name, so two paths meet where their keys are equal.
+// Folders caches the resolved folders, which most files share.
+std::string NameKey(const std::string& Path,
+                    std::unordered_map<std::string, std::string>& Folders) {
+    const std::filesystem::path Whole(Path);
+    const auto [Known, New] = Folders.try_emplace(Whole.parent_path().string());
+    if (New) {
+        const std::filesystem::path Folder =
+            Known->first.empty() ? std::filesystem::path(".") : Whole.parent_path();
+        std::error_code Error;
+        std::filesystem::path Resolved = std::filesystem::weakly_canonical(Folder, Error);
+        if (Error) Resolved = std::filesystem::absolute(Folder, Error).lexically_normal();
+        Known->second = Resolved.string();
+    }
+    return Known->second + '/' + Whole.filename().string();
+}
+
+// Marks the files that meet an earlier one: a source that an earlier file
+// writes, a destination that an earlier file reads or writes. Coded side by
+// side they would see each other half done; after the earlier files they
+// come out as a run of one file after another leaves them.
+void MarkMeetings(std::vector<PlannedFile>& Files) {
+    std::unordered_map<std::string, std::string> Folders;
+    std::unordered_set<std::string> Seen;
+    for (PlannedFile& File : Files) {
+        std::vector<std::string> Keys{NameKey(File.Source, Folders)};
+        // A link is read through: the name it leads to counts too.
+        std::error_code Error;
+        if (std::filesystem::is_symlink(File.Source, Error)) {
+            const std::filesystem::path Target = std::filesystem::canonical(File.Source, Error);
+            if (!Error) Keys.push_back(Target.string());
+        }
+        if (!File.InPlace) Keys.push_back(NameKey(File.Dest, Folders));
+        for (std::string& Key : Keys)
+            if (!Seen.insert(std::move(Key)).second) File.AfterEarlier = true;
+    }
+}
+
+// What a file's report says once it is done.
+ParallelFiles::Report Outcome(const PlannedFile& File, std::exception_ptr Failed, bool Encrypt,
+                              bool Quiet, Console& Io, int& Status) {
+    if (!Failed) {
+        if (Quiet) return nullptr;
+        return [&Io, &File, Encrypt] {
+            Io.Out << (Encrypt ? "encrypted " : "decrypted ") << ShownName(File.Source);
+            if (File.InPlace)
+                Io.Out << " in place\n";
+            else
+                Io.Out << " -> " << ShownName(File.Dest) << '\n';
+            Io.Out.flush();
+        };
+    }
+    std::string Cause;
+    bool Taken = false;
+    try {
+        std::rethrow_exception(Failed);
+    } catch (const EFileExists&) {
+        Taken = true; // another process took the name while this file was coded
+    } catch (const std::exception& Error) {
+        Cause = Error.what();
+    } catch (...) {
+        Cause = "failed";
+    }
+    return [&Io, &File, &Status, Taken, Cause = std::move(Cause)] {
+        if (Taken)
+            ReportTaken(Io, File);
+        else
+            ReportFailure(Io.Err, File.Source, Cause);
+        Status = ExitFailure;
+    };
+}
+
+struct CodingRun {
+    const CodingOptions& Options;
+    const std::vector<PlannedFile>& Files;
+    const TCipherClass& Cipher;
+    TCipherMode Mode;
+    const THashClass* KeyHash;
+    PassPhraseSource& PassPhrases;
+    const TSecret& Shared; // the pass phrase of every file, unless per file
+    Console& Io;
+    int& Status; // changed by the reports only, on the calling thread
+
+    // One worker: its own managers and group, the files it takes from the
+    // shared queue.
+    void Work(ParallelFiles& Queue) const {
+        THashManager KeyHashManager; // outlives Manager, which refers to it
+        TCipherManager Manager;
+        Manager.SetActiveCipherClass(&Cipher);
+        Manager.SetMode(Mode);
+        if (KeyHash) {
+            KeyHashManager.SetActiveHashClass(KeyHash);
+            Manager.SetHashManager(&KeyHashManager);
+        }
+
+        // Files added to the group and not yet done; when the one being
+        // added is the only one, the progress reported is its own.
+        int Pending = 0;
+        bool AddingNewFile = false;
+        int64_t Reached = 0;
+        Manager.OnProgress.Routine = [&](TProtection&, int64_t Current, int64_t Maximal) {
+            // A new destination is abandoned at once (the library removes
+            // its temporary file); a file coded in place is finished.
+            if (Maximal != 0 && AddingNewFile && Pending == 1 && InterruptCatcher::Caught())
+                throw Failure("interrupted; nothing was written");
+            if (Maximal == 0) {
+                Reached = 0;
+                return;
+            }
+            if (Current == 0) Queue.NoteBegun();
+            const int64_t Coded = Current >= Reached ? Current - Reached : Current;
+            Reached = Current;
+            if (Coded > 0) Queue.AddProgress(Coded);
+        };
+        TCodingGroup Group(Manager);
+        const TAction Action = Options.Encrypt ? actEncode : actDecode;
+        while (const std::optional<size_t> Next = Queue.Take()) {
+            const size_t Index = *Next;
+            const PlannedFile& File = Files[Index];
+            if (File.AfterEarlier) {
+                Group.Flush();
+                Queue.WaitForReportsBefore(Index);
+                // Checked again: an earlier file of this run may have written it.
+                if (!Options.Force && !File.InPlace && Exists(File.Dest)) {
+                    Queue.Finish(Index, [this, &File] {
+                        ReportTaken(Io, File);
+                        Status = ExitFailure;
+                    });
+                    continue;
+                }
+            }
+            try {
+                TSecret Own;
+                if (PassPhrases.PerFile()) Own = PassPhrases.Obtain(File.Source, Options.Encrypt);
+                Manager.InitKey((PassPhrases.PerFile() ? Own : Shared).View());
+            } catch (const std::exception& Error) {
+                Queue.Finish(Index, [this, &File, Cause = std::string(Error.what())] {
+                    ReportFailure(Io.Err, File.Source, Cause);
+                    Status = ExitFailure;
+                });
+                continue;
+            }
+            ++Pending;
+            AddingNewFile = !File.InPlace;
+            Group.Add(File.Source, File.Dest, Action, Options.Force,
+                      [&, Index](std::exception_ptr Failed) {
+                          --Pending;
+                          Queue.Finish(Index, Outcome(Files[Index], Failed, Options.Encrypt,
+                                                      Options.Quiet, Io, Status));
+                      });
+            AddingNewFile = false;
+            // The next pass phrase is asked after this file's line.
+            if (PassPhrases.PerFile()) Group.Flush();
+        }
+        Group.Flush();
+    }
+};
+
 } // namespace
 
 int RunCoding(const CodingOptions& Options, Console& Io) {
@@ -119,22 +287,22 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
     if (!Options.Output.empty() && Options.Files.size() != 1)
         throw UsageError("--output", "-o names the destination of one FILE only");
     if (Options.Suffix.empty()) throw UsageError("--suffix", "the suffix must not be empty");
+    const unsigned Jobs = JobsOf(Options.Jobs);
     PassPhraseSource PassPhrases(Options.PassPhrase);
 
     int Status = ExitSuccess;
     std::vector<PlannedFile> Files;
+    std::set<std::pair<dev_t, ino_t>> Identities;
     for (const std::string& Source : Options.Files) {
         auto File = Plan(Options, Source, Io);
         if (!File) {
             Status = ExitFailure;
             continue;
         }
-        const bool Again = std::any_of(Files.begin(), Files.end(), [&](const PlannedFile& Other) {
-            return Other.Device == File->Device && Other.Inode == File->Inode;
-        });
-        if (!Again) Files.push_back(std::move(*File));
+        if (Identities.emplace(File->Device, File->Inode).second) Files.push_back(std::move(*File));
     }
     if (Files.empty()) return Status;
+    MarkMeetings(Files);
 
     TSecret Shared;
     if (!PassPhrases.PerFile()) {
@@ -146,69 +314,26 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
         }
     }
 
-    THashManager KeyHashManager; // outlives Manager, which refers to it
-    TCipherManager Manager;
-    Manager.SetActiveCipherClass(&Cipher);
-    Manager.SetMode(Mode);
-    if (KeyHash) {
-        KeyHashManager.SetActiveHashClass(KeyHash);
-        Manager.SetHashManager(&KeyHashManager);
-    }
-
     ProgressDisplay Progress(Io.Err, Io.ErrIsTerminal && !Options.Quiet);
     const InterruptCatcher Interrupts;
-    const char* const Done = Options.Encrypt ? "encrypted " : "decrypted ";
-    for (size_t I = 0; I < Files.size(); ++I) {
-        const PlannedFile& File = Files[I];
-        if (InterruptCatcher::Caught()) {
-            ReportFailure(Io.Err, "interrupted",
-                          std::to_string(Files.size() - I) + " file(s) left as they were");
-            return ExitFailure;
-        }
-        // Checked again: an earlier file of this run may have written it.
-        if (!Options.Force && !File.InPlace && Exists(File.Dest)) {
-            ReportTaken(Io, File);
-            Status = ExitFailure;
-            continue;
-        }
-        try {
-            TSecret Own;
-            if (PassPhrases.PerFile()) Own = PassPhrases.Obtain(File.Source, Options.Encrypt);
-            const TSecret& PassPhrase = PassPhrases.PerFile() ? Own : Shared;
-
-            Manager.OnProgress.Routine = [&](TProtection&, int64_t Current, int64_t Maximal) {
-                // A new destination is abandoned at once (the library removes
-                // its temporary file); a file coded in place is finished.
-                if (Maximal != 0 && !File.InPlace && InterruptCatcher::Caught())
-                    throw Failure("interrupted; nothing was written");
-                Progress.Report(File.Source, Current, Maximal);
-            };
-            Manager.InitKey(PassPhrase.View());
-            if (Options.Encrypt)
-                Manager.EncryptFile(File.Source, File.Dest, Options.Force);
-            else
-                Manager.DecryptFile(File.Source, File.Dest, Options.Force);
-            Progress.Clear();
-            if (!Options.Quiet) {
-                Io.Out << Done << ShownName(File.Source);
-                if (File.InPlace)
-                    Io.Out << " in place\n";
-                else
-                    Io.Out << " -> " << ShownName(File.Dest) << '\n';
-                Io.Out.flush();
-            }
-        } catch (const EFileExists&) {
-            // Another process took the name while this file was coded.
-            Progress.Clear();
-            ReportTaken(Io, File);
-            Status = ExitFailure;
-        } catch (const std::exception& Error) {
-            Progress.Clear();
-            ReportException(Io.Err, File.Source, Error);
-            Status = ExitFailure;
-        }
+    ParallelFiles::Settings Settings;
+    Settings.Count = Files.size();
+    // Pass phrases typed per file are asked one after another, each after
+    // the line of the file before.
+    Settings.Jobs = PassPhrases.PerFile() ? 1 : Jobs;
+    Settings.Stop = [] { return InterruptCatcher::Caught(); };
+    Settings.Progress = &Progress;
+    for (const PlannedFile& File : Files)
+        Settings.TotalBytes += File.Size;
+    Settings.OnlyName = ShownName(Files.front().Source);
+    ParallelFiles Parallel(std::move(Settings));
+    const CodingRun Coding{Options, Files, Cipher, Mode, KeyHash, PassPhrases, Shared, Io, Status};
+    const size_t NotBegun = Parallel.Run([&](ParallelFiles& Queue) { Coding.Work(Queue); });
+    if (NotBegun > 0) {
+        ReportFailure(Io.Err, "interrupted",
+                      std::to_string(NotBegun) + " file(s) left as they were");
+        return ExitFailure;
     }
-    Manager.OnProgress = {};
     return Status;
 }
 

@@ -1,8 +1,10 @@
 // encrypt and decrypt: each file coded exactly as the desktop program codes
-// it (a fresh key from the pass phrase, the cipher manager's EncryptFile or
-// DecryptFile), so either program reads what the other wrote.
+// it (a fresh key from the pass phrase, the cipher manager's file coding), so
+// either program reads what the other wrote. Several files are coded at once
+// (-j), their lines written in the order of the files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ struct CodingOptions {
     std::string Suffix{DefaultSuffix};
     bool Force = false;
     bool Quiet = false;
+    std::optional<int> Jobs; // -j: files coded at once; none: one per processor
     PassPhraseOptions PassPhrase;
     // Empty: the program's own (Blowfish, cts, RipeMD256).
     std::string Cipher;

@@ -10,6 +10,7 @@
 
 #include "cli/algorithm_names.h"
 #include "cli/failure.h"
+#include "cli/parallel_files.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/stream.h"
 #include "crypto/protection/string_format.h"
@@ -136,7 +137,24 @@ std::optional<DigestLine> ParseTaggedLine(std::string_view Line, bool Escaped) {
     return DigestLine{std::string(Digest), std::move(*Unescaped), std::string(Tag)};
 }
 
-int RunCheck(const HashOptions& Options, const THashClass& Class, int32_t Format, Console& Io) {
+// Standard input, a pipe or a device is read as it comes: it waits for the
+// files before it, so that a name given twice reads on where the first
+// reading stopped, as it would one file after another.
+bool ReadsAStream(const std::string& Name) {
+    struct stat Info {};
+    return Name == "-" || (::stat(Name.c_str(), &Info) == 0 && !S_ISREG(Info.st_mode));
+}
+
+// A line of a check list: a file to check, or what is wrong with the line.
+struct CheckItem {
+    int Number = 0;
+    std::string Problem; // set: the line is reported, nothing checked
+    DigestLine Entry;
+    std::optional<HashTag> Tagged;
+};
+
+int RunCheck(const HashOptions& Options, const THashClass& Class, int32_t Format, unsigned Jobs,
+             Console& Io) {
     std::ifstream ListFile;
     std::istream* List = &std::cin;
     if (Options.CheckList != "-") {
@@ -145,41 +163,72 @@ int RunCheck(const HashOptions& Options, const THashClass& Class, int32_t Format
         ListFile.open(Options.CheckList, std::ios::binary);
         List = &ListFile;
     }
-    int Status = ExitSuccess;
+    std::vector<CheckItem> Items;
     int Entries = 0, Malformed = 0;
     std::string Line;
     for (int Number = 1; std::getline(*List, Line); ++Number) {
         if (!Line.empty() && Line.back() == '\r') Line.pop_back();
         if (Line.empty()) continue;
-        const std::optional<DigestLine> Entry = ParseDigestLine(Line);
+        std::optional<DigestLine> Entry = ParseDigestLine(Line);
         // A tagged line names its own hash, whatever -a says.
-        const std::optional<HashTag> Tagged =
+        std::optional<HashTag> Tagged =
             Entry && !Entry->Tag.empty() ? HashOfTag(Entry->Tag) : std::nullopt;
         if (!Entry || (!Entry->Tag.empty() && !Tagged)) {
-            Io.Out.flush();
-            ReportFailure(Io.Err, Options.CheckList + ":" + std::to_string(Number),
-                          Entry ? "unknown hash \"" + Entry->Tag + "\""
-                                : std::string("not a line of the form ") + kLineForms);
-            Status = ExitFailure;
+            Items.push_back({Number,
+                             Entry ? "unknown hash \"" + Entry->Tag + "\""
+                                   : std::string("not a line of the form ") + kLineForms,
+                             {},
+                             std::nullopt});
             ++Malformed;
             continue;
         }
         ++Entries;
-        bool Matches = false;
-        try {
-            const std::string Computed =
-                Tagged ? DigestText(*Tagged->Class, Entry->Name, Format, Tagged->ValueOrder)
-                       : DigestText(Class, Entry->Name, Format);
-            Matches = SameDigestText(Entry->Digest, Computed, Format);
-        } catch (const std::exception& Error) {
-            Io.Out.flush();
-            ReportException(Io.Err, Entry->Name, Error);
-        }
-        Io.Out << Entry->Name << (Matches ? ": OK\n" : ": FAILED\n");
-        if (!Matches) Status = ExitFailure;
+        Items.push_back({Number, {}, std::move(*Entry), std::move(Tagged)});
     }
+    const bool Unreadable = List->bad();
+
+    int Status = ExitSuccess;
+    ParallelFiles::Settings Settings;
+    Settings.Count = Items.size();
+    Settings.Jobs = Jobs;
+    ParallelFiles Parallel(std::move(Settings));
+    Parallel.Run([&](ParallelFiles& Queue) {
+        while (const std::optional<size_t> Next = Queue.Take()) {
+            const CheckItem& Item = Items[*Next];
+            if (!Item.Problem.empty()) {
+                Queue.Finish(*Next, [&] {
+                    Io.Out.flush();
+                    ReportFailure(Io.Err, Options.CheckList + ":" + std::to_string(Item.Number),
+                                  Item.Problem);
+                    Status = ExitFailure;
+                });
+                continue;
+            }
+            const DigestLine& Entry = Item.Entry;
+            if (ReadsAStream(Entry.Name)) Queue.WaitForReportsBefore(*Next);
+            bool Matches = false;
+            std::optional<std::string> Cause;
+            try {
+                const std::string Computed = Item.Tagged
+                                                 ? DigestText(*Item.Tagged->Class, Entry.Name,
+                                                              Format, Item.Tagged->ValueOrder)
+                                                 : DigestText(Class, Entry.Name, Format);
+                Matches = SameDigestText(Entry.Digest, Computed, Format);
+            } catch (const std::exception& Error) {
+                Cause = Error.what();
+            }
+            Queue.Finish(*Next, [&, Matches, Cause = std::move(Cause)] {
+                if (Cause) {
+                    Io.Out.flush();
+                    ReportFailure(Io.Err, Entry.Name, *Cause);
+                }
+                Io.Out << Entry.Name << (Matches ? ": OK\n" : ": FAILED\n");
+                if (!Matches) Status = ExitFailure;
+            });
+        }
+    });
     Io.Out.flush();
-    if (List->bad()) {
+    if (Unreadable) {
         ReportFailure(
             Io.Err, Options.CheckList,
             FormatMessage(messages::CannotReadFile, ShownName(Options.CheckList).c_str()));
@@ -279,11 +328,12 @@ int RunHash(const HashOptions& Options, Console& Io) {
     const THashClass& Class =
         Options.Algorithm.empty() ? FallbackHashClass() : HashByName(Options.Algorithm, "-a");
     const int32_t Format = Options.Format.empty() ? fmtHEXL : DigestFormatByName(Options.Format);
+    const unsigned Jobs = JobsOf(Options.Jobs);
     if (!Options.CheckList.empty()) {
         if (!Options.Files.empty())
             throw UsageError("--check", "--check reads its names from LISTFILE; give no FILE");
         try {
-            return RunCheck(Options, Class, Format, Io);
+            return RunCheck(Options, Class, Format, Jobs, Io);
         } catch (const Exception& Error) {
             ReportException(Io.Err, Options.CheckList, Error);
             return ExitFailure;
@@ -294,19 +344,30 @@ int RunHash(const HashOptions& Options, Console& Io) {
         Options.Files.empty() ? std::vector<std::string>{"-"} : Options.Files;
     int Status = ExitSuccess;
     const HashTag Tag = TagOfHash(Class);
-    for (const std::string& Name : Files) {
-        try {
-            Io.Out << (Options.Tag
-                           ? FormatTaggedLine(Tag.Tag,
-                                              DigestText(Class, Name, Format, Tag.ValueOrder), Name)
-                           : FormatDigestLine(DigestText(Class, Name, Format), Name))
-                   << '\n';
-        } catch (const std::exception& Error) {
-            Io.Out.flush(); // the lines before the failure come first
-            ReportException(Io.Err, Name, Error);
-            Status = ExitFailure;
+    ParallelFiles::Settings Settings;
+    Settings.Count = Files.size();
+    Settings.Jobs = Jobs;
+    ParallelFiles Parallel(std::move(Settings));
+    Parallel.Run([&](ParallelFiles& Queue) {
+        while (const std::optional<size_t> Next = Queue.Take()) {
+            const std::string& Name = Files[*Next];
+            if (ReadsAStream(Name)) Queue.WaitForReportsBefore(*Next);
+            try {
+                std::string Line =
+                    Options.Tag
+                        ? FormatTaggedLine(Tag.Tag, DigestText(Class, Name, Format, Tag.ValueOrder),
+                                           Name)
+                        : FormatDigestLine(DigestText(Class, Name, Format), Name);
+                Queue.Finish(*Next, [&Io, Line = std::move(Line)] { Io.Out << Line << '\n'; });
+            } catch (const std::exception& Error) {
+                Queue.Finish(*Next, [&, Cause = std::string(Error.what())] {
+                    Io.Out.flush(); // the lines before the failure come first
+                    ReportFailure(Io.Err, Name, Cause);
+                    Status = ExitFailure;
+                });
+            }
         }
-    }
+    });
     Io.Out.flush();
     return Status;
 }

@@ -1,6 +1,7 @@
 // hash: digests of files in the line forms checksum tools share, "DIGEST  NAME"
 // and the tagged "HASH (NAME) = DIGEST", and --check, which reads either back.
-// Files are read in pieces, so memory stays flat however large they are.
+// Files are read in pieces, so memory stays flat however large they are;
+// several at once (-j), their lines written in the order of the files.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ struct HashOptions {
     std::vector<std::string> Files; // empty: standard input
     std::string CheckList;          // --check LISTFILE ("-": standard input)
     bool Tag = false;               // write "HASH (NAME) = DIGEST"
+    std::optional<int> Jobs;        // -j: files read at once; none: one per processor
 };
 
 int RunHash(const HashOptions& Options, Console& Io);

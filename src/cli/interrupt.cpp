@@ -1,14 +1,19 @@
 #include "cli/interrupt.h"
 
+#include <atomic>
+
 namespace quorvath::cli {
 
 namespace {
 
-volatile sig_atomic_t CaughtSignal = 0;
+// Set by the handler, read by every thread that codes: a lock-free atomic is
+// safe for both.
+std::atomic<int> CaughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void NoteSignal(int Signal) {
-    CaughtSignal = Signal;
+    CaughtSignal.store(Signal, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -27,7 +32,7 @@ InterruptCatcher::~InterruptCatcher() {
 }
 
 bool InterruptCatcher::Caught() {
-    return CaughtSignal != 0;
+    return CaughtSignal.load(std::memory_order_relaxed) != 0;
 }
 
 } // namespace quorvath::cli

@@ -47,6 +47,11 @@ class CliTest : public ::testing::Test {
                          const std::string& Stdin = {}) const {
         return RunCli(Args, {FolderPath(), Stdin, Fd3});
     }
+    // Stderr's lines among stdout's in Out, in the order they were written.
+    CliResult RunMerged(const std::vector<std::string>& Args, const std::string& Fd3,
+                        const std::string& Stdin = {}) const {
+        return RunCli(Args, {FolderPath(), Stdin, Fd3, true});
+    }
 
     // The bytes TCipherManager writes for Plain under PassPhrase.
     std::string LibraryEncrypt(const std::string& Plain, const std::string& PassPhrase,

@@ -65,7 +65,7 @@ CliResult RunCli(const std::vector<std::string>& Args, const CliInput& Input) {
         if (In < 0 || Out < 0 || Err < 0) _exit(127);
         ::dup2(In, 0);
         ::dup2(Out, 1);
-        ::dup2(Err, 2);
+        ::dup2(Input.ErrIntoOut ? Out : Err, 2);
         if (Input.Fd3) {
             if (Pipe[0] != 3) {
                 ::dup2(Pipe[0], 3);

@@ -21,6 +21,7 @@ struct CliInput {
     std::string WorkDir;            // empty: the test's own
     std::string Stdin;              // bytes on standard input
     std::optional<std::string> Fd3; // bytes readable on descriptor 3 (a pipe)
+    bool ErrIntoOut = false;        // stderr into Out, to see the order of both
 };
 
 // The child runs in a new session, so it has no terminal to ask on.

@@ -59,22 +59,29 @@ TEST_F(TerminalCli, PerFileAsksForEachFileAndAMismatchFailsOnlyThatFile) {
     Write("one", "first file");
     Write("two", "second file");
     Write("three", "third file");
-    PtySession Session({"encrypt", "--per-file", "one", "two", "three"}, FolderPath());
-    const std::pair<const char*, const char*> Answers[] = {
-        {"one", "alpha\nalpha\n"}, {"two", "beta\ngamma\n"}, {"three", "delta\ndelta\n"}};
-    for (const auto& [Name, Lines] : Answers) {
-        ASSERT_TRUE(Session.Expect(std::string("Pass phrase for ") + Name + ": "))
+    // One file after another whatever -j says: each file's line comes before
+    // the next file's question.
+    PtySession Session({"encrypt", "--per-file", "-j", "3", "one", "two", "three"}, FolderPath());
+    struct Answer {
+        const char* Name;
+        const char* Lines;
+        const char* Outcome;
+    };
+    const Answer Answers[] = {
+        {"one", "alpha\nalpha\n", "encrypted one -> one_enc"},
+        {"two", "beta\ngamma\n", "quorvath-cli: two: the two pass phrases differ"},
+        {"three", "delta\ndelta\n", "encrypted three -> three_enc"}};
+    for (const Answer& A : Answers) {
+        ASSERT_TRUE(Session.Expect(std::string("Pass phrase for ") + A.Name + ": "))
             << Session.Transcript();
-        const std::string Both = Lines;
+        const std::string Both = A.Lines;
         const size_t Break = Both.find('\n') + 1;
         Session.Type(Both.substr(0, Break));
         ASSERT_TRUE(Session.Expect("Pass phrase again: "));
         Session.Type(Both.substr(Break));
+        ASSERT_TRUE(Session.Expect(A.Outcome)) << Session.Transcript();
     }
     EXPECT_EQ(Session.Wait(), 1);
-    EXPECT_NE(Session.Transcript().find("quorvath-cli: two: the two pass phrases differ"),
-              std::string::npos)
-        << Session.Transcript();
     EXPECT_EQ(Read("one_enc"), LibraryEncrypt("first file", "alpha"));
     EXPECT_FALSE(Exists("two_enc"));
     EXPECT_EQ(Read("three_enc"), LibraryEncrypt("third file", "delta"));
@@ -121,6 +128,18 @@ TEST_F(TerminalCli, ProgressIsDrawnOnATerminalUnlessQuiet) {
     EXPECT_EQ(Quiet.Wait(), 0);
     EXPECT_EQ(Quiet.Transcript(), "");
     EXPECT_EQ(Read("back.bin"), Read("big.bin"));
+
+    // Several files, side by side or not: one line for the run, its bytes
+    // over those of all files, no file's own.
+    for (const char* Jobs : {"1", "2"}) {
+        PtySession Run(
+            {"encrypt", "--force", "-j", Jobs, "--passphrase-file", "pass", "big.bin", "back.bin"},
+            FolderPath());
+        EXPECT_EQ(Run.Wait(), 0) << Run.Transcript();
+        EXPECT_NE(Run.Transcript().find("/2 files  "), std::string::npos) << Run.Transcript();
+        EXPECT_EQ(Run.Transcript().find("big.bin  "), std::string::npos) << Run.Transcript();
+        EXPECT_NE(Run.Transcript().find("encrypted back.bin -> back_enc.bin"), std::string::npos);
+    }
 }
 
 TEST_F(TerminalCli, AnInterruptAtThePromptGivesTheTerminalItsEchoBack) {
@@ -158,9 +177,9 @@ TEST_F(TerminalCli, AnInterruptFinishesAFileCodedInPlaceAndLeavesTheRest) {
     Write("next.bin", "next");
     Write("pass", "p\n");
     PtySession Session(
-        {"encrypt", "--in-place", "--passphrase-file", "pass", "big.bin", "next.bin"},
+        {"encrypt", "-j", "1", "--in-place", "--passphrase-file", "pass", "big.bin", "next.bin"},
         FolderPath());
-    ASSERT_TRUE(Session.Expect("big.bin    0%")) << Session.Transcript();
+    ASSERT_TRUE(Session.Expect("0/2 files    0%")) << Session.Transcript();
     Session.Signal(SIGINT);
     EXPECT_EQ(Session.Wait(), 1);
     EXPECT_NE(Session.Transcript().find("encrypted big.bin in place"), std::string::npos);
