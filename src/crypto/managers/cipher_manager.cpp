@@ -1,9 +1,11 @@
 #include "crypto/managers/cipher_manager.h"
 
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "crypto/managers/key_check.h"
+#include "crypto/protection/secure_memory.h"
 #include "crypto/protection/string_format.h"
 
 namespace quorvath {
@@ -101,22 +103,32 @@ void TCipherManager::DecryptFile(const std::string& Source, const std::string& D
 }
 
 TKeyCheck TCipherManager::KeyCheck(const TKeySalt& Salt) {
+    // The last check made in this process, by salt, cipher class and vector:
+    // a run under one pass phrase pays for the slow check once, however many
+    // files and threads it codes.
+    static std::mutex Lock;
+    static TSecureBuffer Last;
+    static const TCipherClass* LastClass = nullptr;
     TCipher* Cipher = CipherObject();
     const size_t Vector = static_cast<size_t>(Cipher->BlockSize());
-    uint8_t* Last = LastKeyCheck.Data();
     TKeyCheck Check;
-    if (LastKeyCheck.Size() == Salt.size() + Vector + Check.size() &&
-        std::memcmp(Last, Salt.data(), Salt.size()) == 0 &&
-        std::memcmp(Last + Salt.size(), Cipher->Vector(), Vector) == 0) {
-        std::memcpy(Check.data(), Last + Salt.size() + Vector, Check.size());
-        return Check;
+    {
+        std::lock_guard Guard(Lock);
+        if (LastClass == &Cipher->ClassType() &&
+            Last.Size() == Salt.size() + Vector + Check.size() &&
+            std::memcmp(Last.Data(), Salt.data(), Salt.size()) == 0 &&
+            std::memcmp(Last.Data() + Salt.size(), Cipher->Vector(), Vector) == 0) {
+            std::memcpy(Check.data(), Last.Data() + Salt.size() + Vector, Check.size());
+            return Check;
+        }
     }
     Check = SlowKeyCheck(*Cipher, Salt);
-    LastKeyCheck = TSecureBuffer(Salt.size() + Vector + Check.size());
-    Last = LastKeyCheck.Data();
-    std::memcpy(Last, Salt.data(), Salt.size());
-    std::memcpy(Last + Salt.size(), Cipher->Vector(), Vector);
-    std::memcpy(Last + Salt.size() + Vector, Check.data(), Check.size());
+    std::lock_guard Guard(Lock);
+    Last = TSecureBuffer(Salt.size() + Vector + Check.size());
+    LastClass = &Cipher->ClassType();
+    std::memcpy(Last.Data(), Salt.data(), Salt.size());
+    std::memcpy(Last.Data() + Salt.size(), Cipher->Vector(), Vector);
+    std::memcpy(Last.Data() + Salt.size() + Vector, Check.data(), Check.size());
     return Check;
 }
 

@@ -12,7 +12,6 @@
 #include "crypto/managers/component.h"
 #include "crypto/managers/hash_manager.h"
 #include "crypto/protection/coding_journal.h"
-#include "crypto/protection/secure_memory.h"
 
 namespace quorvath {
 
@@ -74,9 +73,6 @@ class TCipherManager : public TComponent {
     const TCipherClass* CipherClass = nullptr;
     std::unique_ptr<TCipher> Cipher;
     TCipherMode ItsMode = cmCTS;
-    // The last key check made: salt, the cipher's vector, the check. A
-    // batch under one pass phrase pays for the slow check once.
-    TSecureBuffer LastKeyCheck;
 };
 
 } // namespace quorvath
