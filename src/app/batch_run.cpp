@@ -5,8 +5,10 @@
 #include <QThread>
 #include <exception>
 #include <sys/stat.h>
+#include <utility>
 
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/managers/coding_group.h"
 #include "crypto/managers/file_naming.h"
 #include "crypto/protection/text_encoding.h"
 #include "widgets/failure_message.h"
@@ -18,6 +20,22 @@ namespace {
 // Progress reaches the bars at most this often: thousands of small files
 // must not bury the window's events under reports.
 constexpr std::chrono::milliseconds ReportInterval(33);
+
+// Files go to the worker in runs of at most this many, at most this many
+// runs ahead of it: one call per run each way, and Stop reaches the worker
+// before it has taken more than two runs.
+constexpr size_t RunSize = 64;
+constexpr int RunsAhead = 2;
+
+QString FailureMessage(std::exception_ptr Failure) {
+    try {
+        std::rethrow_exception(Failure);
+    } catch (const std::exception& Error) {
+        return quorvath::FailureMessage(Error);
+    } catch (...) {
+        return QStringLiteral("An unexpected failure.");
+    }
+}
 
 QString FilesWereCoded(int Count) {
     return Count == 1 ? QStringLiteral("1 file was coded")
@@ -74,8 +92,13 @@ TBatchRun::TBatchRun(TBatchHost& Host, TCipherManager& C2)
 
 TBatchRun::~TBatchRun() {
     if (Worker) {
+        // The files the worker has begun are finished, never cut off; the
+        // group goes where it was made.
+        Halt = true;
+        QMetaObject::invokeMethod(
+            WorkerSide, [this] { Group.reset(); }, Qt::BlockingQueuedConnection);
         Worker->quit();
-        Worker->wait(); // a file being coded is finished, never cut off
+        Worker->wait();
         delete WorkerSide;
         delete Worker;
     }
@@ -102,9 +125,10 @@ bool TBatchRun::GetPass(bool ForEncryption) {
         // with whatever the edit happens to hold is never what was meant.
         if (!Host.AskKey(ForEncryption)) return false;
         if (Host.PassChoice() == pcOneForAll) OneKeyAsked = true;
+        Key = std::make_shared<TSecret>(Host.KeyBytes());
+    } else if (!Key) {
+        Key = std::make_shared<TSecret>(Host.KeyBytes());
     }
-    // The key is set anew before every file, also for the same pass phrase.
-    C2.InitKey(Host.KeyBytes().View());
     return true;
 }
 
@@ -133,9 +157,23 @@ void TBatchRun::Start(bool ForEncryption) {
         emit Ended(LastOutcome);
         return;
     }
+    States.assign(static_cast<size_t>(Files.size()), TFileState::Waiting);
+    Dests.assign(static_cast<size_t>(Files.size()), QString());
     Index = 0;
     Coded = 0;
+    Finished = 0;
+    InFlight = 0;
+    RunsOut = 0;
+    FlushOut = false;
+    FailedAt = -1;
+    Failure.clear();
+    Halt = false;
+    StopAsked = false; // the worker is idle between batches
+    LatestFile = -1;
+    Key.reset();
     Written.clear();
+    PendingIds.clear();
+    PendingNames.clear();
     LastListedAt.clear();
     for (int i = 0; i < Files.size(); ++i)
         if (const auto Id = FileIdOf(Files[i])) LastListedAt.insert(*Id, i);
@@ -147,46 +185,96 @@ void TBatchRun::Start(bool ForEncryption) {
 void TBatchRun::RequestStop() {
     if (!IsRunning || Stopping) return;
     Stopping = true;
+    {
+        const std::lock_guard<std::mutex> Lock(StopLock);
+        StopAsked = true;
+        OneMore = !Coding;
+    }
     Host.SetStatus(StoppingText());
 }
 
 void TBatchRun::Next() {
-    while (Index < Files.size()) {
-        if (Stopping) return End(TOutcome::Stopped);
-        const QString& Source = Files[Index];
+    // A dialog's own event loop may deliver results; the dialog's caller
+    // goes on with them.
+    if (Pumping || !IsRunning) return;
+    Pumping = true;
+    const std::optional<TOutcome> Ending = Pump();
+    Pumping = false;
+    if (Ending) End(*Ending);
+}
+
+std::optional<TBatchRun::TOutcome> TBatchRun::Pump() {
+    std::vector<TJob> Run;
+    while (true) {
+        if (FailedAt >= 0 || Stopping || Index >= Files.size()) {
+            Send(Run);
+            if (!Idle()) {
+                AskFlush();
+                return std::nullopt;
+            }
+            return FailedAt >= 0 ? TOutcome::Failed : Stopping ? TOutcome::Stopped : TOutcome::Done;
+        }
+        if (Run.empty() && RunsOut >= RunsAhead) return std::nullopt; // the worker has enough
+        const QString Source = Files[Index];
         const std::optional<TFileId> SourceId = FileIdOf(Source);
         if (SourceId && Written.contains(*SourceId)) {
             // It holds what this batch wrote (the user let it be replaced):
             // coding it would code that again.
-            FileFinished();
+            Skip();
             continue;
         }
+        const bool Alone = Run.empty() && Idle();
         try {
+            if (!Alone && NeedsQuiet(Source, SourceId)) {
+                // Dialogs wait until every file before is on the disk or
+                // failed, and so does a file the worker may be writing.
+                Send(Run);
+                AskFlush();
+                return std::nullopt;
+            }
             const QString Dest = GetSaveName(Source);
-            if (Dest == CancelMark) return End(TOutcome::Cancelled);
+            if (Dest == CancelMark) return TOutcome::Cancelled;
             if (const auto Answer = CheckDestination(Dest, SourceId)) {
-                if (*Answer == TReplaceAnswer::Stop) return End(TOutcome::Cancelled);
+                if (*Answer == TReplaceAnswer::Stop) return TOutcome::Cancelled;
                 if (*Answer == TReplaceAnswer::Skip) {
-                    FileFinished();
+                    Skip();
                     continue;
                 }
             }
-            if (!Stopping)
+            if (Alone && !Stopping)
                 Host.SetStatus(
                     (Encrypting ? QStringLiteral("Encrypting ") : QStringLiteral("Decrypting ")) +
                     Source);
-            if (!GetPass(Encrypting)) return End(TOutcome::Cancelled);
-            CodeOnWorker(Source, Dest);
-            return;
-        } catch (const std::exception& Failure) {
-            return End(TOutcome::Failed, FailureMessage(Failure));
+            if (!GetPass(Encrypting)) return TOutcome::Cancelled;
+            const size_t At = static_cast<size_t>(Index);
+            States[At] = TFileState::Sent;
+            Dests[At] = Dest;
+            if (SourceId) PendingIds.insert(*SourceId);
+            if (Dest != Source)
+                if (const auto DestId = FileIdOf(Dest)) PendingIds.insert(*DestId);
+            PendingNames.insert(Source);
+            PendingNames.insert(Dest);
+            Run.push_back(
+                TJob{Index, LibraryFileName(Source), LibraryFileName(Dest), Key, Stopping});
+            ++Index;
+            if (Run.size() >= RunSize) Send(Run);
+        } catch (const std::exception& Error) {
+            FailedAt = Index;
+            Failure = FailureMessage(Error);
         }
     }
-    End(TOutcome::Done);
 }
 
-std::optional<TReplaceAnswer> TBatchRun::CheckDestination(const QString& Dest,
-                                                          const std::optional<TFileId>& SourceId) {
+bool TBatchRun::NeedsQuiet(const QString& Source, const std::optional<TFileId>& SourceId) {
+    if (Host.SaveChoice() == scPrompt) return true;
+    if (!(Host.PassChoice() == pcOneForAll && OneKeyAsked)) return true;
+    if ((SourceId && PendingIds.contains(*SourceId)) || PendingNames.contains(Source)) return true;
+    const QString Dest = GetSaveName(Source); // no dialog under these choices
+    return PendingNames.contains(Dest) || DestinationState(Dest, SourceId).has_value();
+}
+
+std::optional<TDestinationState>
+TBatchRun::DestinationState(const QString& Dest, const std::optional<TFileId>& SourceId) {
     const int Choice = Host.SaveChoice();
     if (Choice == scOverwrite) return std::nullopt;
     const std::optional<TFileId> DestId = FileIdOf(Dest);
@@ -201,10 +289,23 @@ std::optional<TReplaceAnswer> TBatchRun::CheckDestination(const QString& Dest,
         State = TDestinationState::ListedLater;
     // The save dialog has asked about an existing file already.
     if (Choice == scPrompt && State == TDestinationState::Exists) return std::nullopt;
-    return Host.AskReplace(Dest, State);
+    return State;
 }
 
-void TBatchRun::CodeOnWorker(const QString& Source, const QString& Dest) {
+std::optional<TReplaceAnswer> TBatchRun::CheckDestination(const QString& Dest,
+                                                          const std::optional<TFileId>& SourceId) {
+    if (const auto State = DestinationState(Dest, SourceId)) return Host.AskReplace(Dest, *State);
+    return std::nullopt;
+}
+
+void TBatchRun::Skip() {
+    States[static_cast<size_t>(Index)] = TFileState::Skipped;
+    ++Index;
+    Host.SetOverallPosition(++Finished);
+}
+
+void TBatchRun::Send(std::vector<TJob>& Run) {
+    if (Run.empty()) return;
     if (!Worker) {
         Worker = new QThread;
         Worker->setObjectName(QStringLiteral("BatchCoder"));
@@ -212,34 +313,154 @@ void TBatchRun::CodeOnWorker(const QString& Source, const QString& Dest) {
         WorkerSide->moveToThread(Worker);
         Worker->start();
     }
-    CurrentDest = Dest;
-    const std::string From = LibraryFileName(Source), To = LibraryFileName(Dest);
-    const bool ForEncryption = Encrypting;
-    // C2 is the worker's until the file is coded: the window's thread keys
-    // it only between files.
+    ++RunsOut;
+    InFlight += static_cast<int>(Run.size());
+    // C2 is the worker's from now until the batch ends.
     QMetaObject::invokeMethod(
         WorkerSide,
-        [this, From, To, ForEncryption] {
-            std::optional<QString> Failure;
-            try {
-                if (ForEncryption)
-                    C2.EncryptFile(From, To);
-                else
-                    C2.DecryptFile(From, To);
-            } catch (const std::exception& Error) {
-                Failure = FailureMessage(Error);
-            } catch (...) {
-                Failure = QStringLiteral("An unexpected failure.");
-            }
-            QMetaObject::invokeMethod(
-                this, [this, Failure] { FileCoded(Failure); }, Qt::QueuedConnection);
+        [this, Jobs = std::move(Run), ForEncryption = Encrypting] { CodeRun(Jobs, ForEncryption); },
+        Qt::QueuedConnection);
+    Run.clear();
+}
+
+void TBatchRun::AskFlush() {
+    if (FlushOut || Idle()) return;
+    FlushOut = true;
+    QMetaObject::invokeMethod(
+        WorkerSide,
+        [this] {
+            if (Group) Group->Flush();
+            Post(0, 1);
         },
         Qt::QueuedConnection);
+}
+
+void TBatchRun::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
+    if (!Group) Group = std::make_unique<TCodingGroup>(C2);
+    const TAction Action = ForEncryption ? actEncode : actDecode;
+    for (const TJob& Job : Run) {
+        if (!Begin(Job)) {
+            Group->Flush(); // the files before it are told first
+            Tell({Job.At, TFileState::LeftAlone, std::nullopt});
+            continue;
+        }
+        NoteFile(Job.At);
+        bool Keyed = true;
+        try {
+            C2.InitKey(Job.Key->View()); // anew before every file
+        } catch (...) {
+            Group->Flush();
+            Halt = true;
+            Keyed = false;
+            Tell({Job.At, TFileState::LeftAlone, FailureMessage(std::current_exception())});
+        }
+        if (Keyed)
+            Group->Add(Job.Source, Job.Dest, Action, true,
+                       [this, At = Job.At](std::exception_ptr Failed) {
+                           if (!Failed) return Tell({At, TFileState::Coded, std::nullopt});
+                           // The files after it are left alone, but for
+                           // those of its group coded already.
+                           Halt = true;
+                           Tell({At, TFileState::LeftAlone, FailureMessage(Failed)});
+                       });
+        const std::lock_guard<std::mutex> Lock(StopLock);
+        Coding = false;
+    }
+    bool Stopped = false;
+    {
+        const std::lock_guard<std::mutex> Lock(StopLock);
+        Stopped = StopAsked;
+    }
+    if (Halt || Stopped) Group->Flush();
+    Post(1, 0);
+}
+
+bool TBatchRun::Begin(const TJob& Job) {
+    if (Job.Force) return true;
+    if (Halt) return false;
+    const std::lock_guard<std::mutex> Lock(StopLock);
+    if (StopAsked) {
+        if (!OneMore) return false;
+        OneMore = false;
+    }
+    Coding = true;
+    return true;
+}
+
+void TBatchRun::Tell(TResult Result) {
+    {
+        const std::lock_guard<std::mutex> Lock(OutboxLock);
+        OutResults.push_back(std::move(Result));
+    }
+    Post(0, 0);
+}
+
+void TBatchRun::Post(int RunsDone, int Flushes) {
+    {
+        const std::lock_guard<std::mutex> Lock(OutboxLock);
+        OutRuns += RunsDone;
+        OutFlushes += Flushes;
+        // One call on its way at a time: a group of 256 files is told in
+        // one or two calls, not 256.
+        if (OutQueued) return;
+        OutQueued = true;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { TakeResults(); }, Qt::QueuedConnection);
+}
+
+void TBatchRun::TakeResults() {
+    std::vector<TResult> Results;
+    int Runs = 0, Flushes = 0;
+    {
+        const std::lock_guard<std::mutex> Lock(OutboxLock);
+        Results.swap(OutResults);
+        Runs = std::exchange(OutRuns, 0);
+        Flushes = std::exchange(OutFlushes, 0);
+        OutQueued = false;
+    }
+    RunsOut -= Runs;
+    if (Flushes > 0) FlushOut = false;
+    for (TResult& Result : Results) {
+        --InFlight;
+        const size_t At = static_cast<size_t>(Result.At);
+        States[At] = Result.State;
+        if (Result.State == TFileState::Coded) {
+            ++Coded;
+            ++Finished;
+            if (const auto Id = FileIdOf(Dests[At])) Written.insert(*Id);
+        }
+        if (Result.Failure && (FailedAt < 0 || Result.At < FailedAt)) {
+            FailedAt = Result.At;
+            Failure = *Result.Failure;
+            Halt = true;
+        }
+    }
+    if (InFlight == 0) {
+        PendingIds.clear();
+        PendingNames.clear();
+    }
+    if (!Results.empty()) {
+        Host.SetFileProgress(0, 0);
+        Host.SetOverallPosition(Finished);
+    }
+    Next();
+}
+
+void TBatchRun::NoteFile(int At) {
+    LatestFile.store(At, std::memory_order_relaxed);
+    LatestCurrent.store(0, std::memory_order_relaxed);
+    LatestMaximal.store(0, std::memory_order_relaxed);
+    Report();
 }
 
 void TBatchRun::ReportProgress(int64_t Current, int64_t Maximal) {
     LatestCurrent.store(Current, std::memory_order_relaxed);
     LatestMaximal.store(Maximal, std::memory_order_relaxed);
+    Report();
+}
+
+void TBatchRun::Report() {
     const auto Now = std::chrono::steady_clock::now();
     if (Now - LastReport < ReportInterval) return;
     LastReport = Now;
@@ -250,30 +471,43 @@ void TBatchRun::ReportProgress(int64_t Current, int64_t Maximal) {
         this,
         [this] {
             ReportQueued = false;
-            if (IsRunning)
-                Host.SetFileProgress(LatestCurrent.load(std::memory_order_relaxed),
-                                     LatestMaximal.load(std::memory_order_relaxed));
+            if (!IsRunning) return;
+            const int At = LatestFile.load(std::memory_order_relaxed);
+            if (!Stopping && FailedAt < 0 && At >= 0 && At < Files.size())
+                Host.SetStatus(
+                    (Encrypting ? QStringLiteral("Encrypting ") : QStringLiteral("Decrypting ")) +
+                    Files[At]);
+            Host.SetFileProgress(LatestCurrent.load(std::memory_order_relaxed),
+                                 LatestMaximal.load(std::memory_order_relaxed));
         },
         Qt::QueuedConnection);
 }
 
-void TBatchRun::FileCoded(const std::optional<QString>& Failure) {
-    Host.SetFileProgress(0, 0);
-    if (Failure) return End(TOutcome::Failed, *Failure);
-    if (const auto Id = FileIdOf(CurrentDest)) Written.insert(*Id);
-    ++Coded;
-    FileFinished();
-    Next();
+int TBatchRun::FirstNotFinished() const {
+    for (size_t i = 0; i < States.size(); ++i)
+        if (States[i] != TFileState::Coded && States[i] != TFileState::Skipped)
+            return static_cast<int>(i);
+    return static_cast<int>(States.size());
 }
 
-void TBatchRun::FileFinished() {
-    ++Index;
-    Host.SetOverallPosition(Index);
+int TBatchRun::RemoveFinished(int FirstStaying) {
+    QList<int> Gone;
+    for (int i = 0; i < Files.size(); ++i) {
+        const TFileState State = States[static_cast<size_t>(i)];
+        if (State == TFileState::Coded || (State == TFileState::Skipped && i < FirstStaying))
+            Gone << i;
+    }
+    if (Gone.isEmpty() || Gone.back() == Gone.size() - 1)
+        Host.RemoveFirstFiles(static_cast<int>(Gone.size()));
+    else
+        Host.RemoveFiles(Gone);
+    return static_cast<int>(Gone.size());
 }
 
-void TBatchRun::End(TOutcome Outcome, const QString& Failure) {
+void TBatchRun::End(TOutcome Outcome) {
     Host.ResetProgress();
     const int Listed = static_cast<int>(Files.size());
+    int Removed = 0;
     switch (Outcome) {
     case TOutcome::Done:
         Host.RemoveFirstFiles(Listed);
@@ -285,23 +519,35 @@ void TBatchRun::End(TOutcome Outcome, const QString& Failure) {
         break;
     case TOutcome::Stopped:
         // What was not coded stays in the list, to be run again.
-        Host.RemoveFirstFiles(Index);
-        Host.SetStatus(StoppedText(Coded, Listed - Index));
+        Removed = RemoveFinished(FirstNotFinished());
+        Host.SetStatus(StoppedText(Coded, Listed - Removed));
         break;
     case TOutcome::Failed:
-        Host.RemoveFirstFiles(Index);
-        Host.SetStatus(Files[Index] + QStringLiteral(" could not be coded."));
+        // Files after the failed one that reached the disk with its group
+        // leave the list too: it holds exactly what is still to be coded.
+        Removed = RemoveFinished(FailedAt);
+        Host.SetStatus(Files[FailedAt] + QStringLiteral(" could not be coded."));
         break;
     case TOutcome::NoFiles:
         break;
     }
+    // The worker is idle now; its group goes, and its journal with it,
+    // before the batch reports its end.
+    if (WorkerSide)
+        QMetaObject::invokeMethod(
+            WorkerSide, [this] { Group.reset(); }, Qt::BlockingQueuedConnection);
+    Key.reset();
     Host.ClearKey();
     OneKeyAsked = false;
     Stopping = false;
     IsRunning = false;
     LastOutcome = Outcome;
-    if (Outcome == TOutcome::Failed)
-        Host.ShowFailure(FailureText(Files[Index], Failure, Coded, Listed - Index - 1));
+    if (Outcome == TOutcome::Failed) {
+        int After = 0;
+        for (size_t i = static_cast<size_t>(FailedAt) + 1; i < States.size(); ++i)
+            if (States[i] != TFileState::Coded) ++After;
+        Host.ShowFailure(FailureText(Files[FailedAt], Failure, Coded, After));
+    }
     emit Ended(Outcome);
 }
 

@@ -1,20 +1,27 @@
 // The batch run: encrypts or decrypts every listed file under the chosen
 // pass-phrase policy and naming policy. It talks to its windows only through
-// TBatchHost, so tests can drive the whole loop without widgets. Each file
-// is coded on a worker thread, so the windows stay live however long a file
+// TBatchHost, so tests can drive the whole loop without widgets. The files
+// are coded on a worker thread, so the windows stay live however long a file
 // takes; everything else, the dialogs between files included, happens on
-// the thread that started the batch, in the order the batch defines.
+// the thread that started the batch, in the order the batch defines. Files
+// that need no dialog between them go to the worker in runs, and small ones
+// reach the disk in groups (TCodingGroup): durability is paid per group, not
+// per file.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "crypto/protection/secure_memory.h"
 #include "widgets/file_identity.h"
@@ -24,6 +31,7 @@ class QThread;
 namespace quorvath {
 
 class TCipherManager;
+class TCodingGroup;
 
 // The chosen items of the batch options dialog.
 enum TPassChoice { pcOneForAll = 0, pcDifferentForEvery = 1 };
@@ -47,6 +55,8 @@ class TBatchHost {
     virtual QStringList Files() = 0;
     // The first Count entries leave the list.
     virtual void RemoveFirstFiles(int Count) = 0;
+    // The entries at these positions of Files() (ascending) leave the list.
+    virtual void RemoveFiles(const QList<int>& Positions) = 0;
     // The save dialog for Source; nothing when the user cancelled.
     virtual std::optional<QString> AskSaveName(const QString& Source) = 0;
     // Whether to replace Dest, skip this file or stop the batch; without
@@ -89,14 +99,14 @@ class TBatchRun : public QObject {
     Q_ENUM(TOutcome)
 
     TBatchRun(TBatchHost& Host, TCipherManager& C2);
-    ~TBatchRun() override; // waits for a file being coded
+    ~TBatchRun() override; // waits for the files on the worker
 
     // A whole batch: returns once it has ended, the events of the thread
     // going on meanwhile.
     TOutcome EncSel() { return RunToEnd(true); }
     TOutcome DecSel() { return RunToEnd(false); }
-    // Starts a batch and returns once the first file is being coded (or the
-    // batch has ended already); Ended follows. Nothing while one runs.
+    // Starts a batch and returns once the first files are being coded (or
+    // the batch has ended already); Ended follows. Nothing while one runs.
     void Start(bool Encrypting);
     // Ends the batch after the file being coded (or the one whose dialogs
     // are open); the status says so at once.
@@ -105,8 +115,8 @@ class TBatchRun : public QObject {
 
     // The destination for one source file, or CancelMark.
     QString GetSaveName(const QString& Name);
-    // Obtains the pass phrase for the next file and keys C2 with it; false
-    // when the key dialog was closed without OK.
+    // Obtains the pass phrase for the next file, the key it is coded with;
+    // false when the key dialog was closed without OK.
     bool GetPass(bool Encrypting);
 
     bool Running() const { return IsRunning; }
@@ -116,39 +126,105 @@ class TBatchRun : public QObject {
     void Ended(quorvath::TBatchRun::TOutcome Outcome);
 
   private:
+    // What became of a listed file.
+    enum class TFileState : uint8_t { Waiting, Sent, Coded, Skipped, LeftAlone };
+    // A file handed to the worker.
+    struct TJob {
+        int At; // its place in Files
+        std::string Source, Dest;
+        std::shared_ptr<const TSecret> Key;
+        bool Force; // its dialogs were open when Stop came: coded all the same
+    };
+    // A file's end as the worker tells it.
+    struct TResult {
+        int At;
+        TFileState State; // Coded, or LeftAlone (Failure says why, if it failed)
+        std::optional<QString> Failure;
+    };
+
     TOutcome RunToEnd(bool Encrypting);
+    // Deals with the next files: dialogs where they are needed, runs of
+    // files to the worker; returns to wait for the worker or ends the batch.
     void Next();
+    std::optional<TOutcome> Pump();
+    // Nothing sent that the worker has not told.
+    bool Idle() const { return InFlight == 0 && RunsOut == 0 && !FlushOut; }
+    // Whether a file must wait until every file sent is told: it needs a
+    // dialog, or it may be one that the worker is writing.
+    bool NeedsQuiet(const QString& Source, const std::optional<TFileId>& SourceId);
+    // Why a destination would be asked about; nothing when it is not.
+    std::optional<TDestinationState> DestinationState(const QString& Dest,
+                                                      const std::optional<TFileId>& SourceId);
     // Asks before a destination that is another existing file; nothing
     // when there is nothing to ask.
     std::optional<TReplaceAnswer> CheckDestination(const QString& Dest,
                                                    const std::optional<TFileId>& SourceId);
-    void CodeOnWorker(const QString& Source, const QString& Dest);
-    void FileCoded(const std::optional<QString>& Failure);
-    void FileFinished();
-    void End(TOutcome Outcome, const QString& Failure = {});
-    // On the worker: keeps the latest report and passes it on, not more
-    // often than the eye can follow.
+    void Send(std::vector<TJob>& Run);
+    void AskFlush();
+    void Skip();
+    void TakeResults();
+    void End(TOutcome Outcome);
+    // The entries that leave the list when the batch ends: the coded ones,
+    // and those skipped before the first that stays.
+    int RemoveFinished(int FirstStaying);
+    int FirstNotFinished() const;
+
+    // On the worker.
+    void CodeRun(const std::vector<TJob>& Run, bool ForEncryption);
+    // Whether to begin a file; false when the batch is halted or stopping.
+    bool Begin(const TJob& Job);
+    void Tell(TResult Result);
+    void Post(int RunsDone, int Flushes);
+    // Keep the latest file and report and pass them on, not more often
+    // than the eye can follow.
+    void NoteFile(int At);
     void ReportProgress(int64_t Current, int64_t Maximal);
+    void Report();
 
     TBatchHost& Host;
     TCipherManager& C2;
     bool IsRunning = false;
     bool Stopping = false;
+    bool Pumping = false;
     TOutcome LastOutcome = TOutcome::Done;
 
     // The batch in hand.
     bool Encrypting = true;
     QStringList Files;
-    int Index = 0; // the file being dealt with; those before it are finished
-    int Coded = 0;
-    QString CurrentDest;
+    std::vector<TFileState> States;
+    std::vector<QString> Dests; // of the files sent
+    int Index = 0;              // the next file to deal with
+    int Coded = 0, Finished = 0;
+    int InFlight = 0; // files sent and not yet told
+    int RunsOut = 0;  // runs sent and not yet taken by the worker
+    bool FlushOut = false;
+    int FailedAt = -1;
+    QString Failure;
+    std::shared_ptr<const TSecret> Key;
     QHash<TFileId, int> LastListedAt; // where a source file stands last in the list
     QSet<TFileId> Written;            // the files this batch wrote
+    // The files sent and not yet told, which may become files this batch
+    // wrote: a file among them is dealt with once they are.
+    QSet<TFileId> PendingIds;
+    QSet<QString> PendingNames;
 
     QThread* Worker = nullptr;
-    QObject* WorkerSide = nullptr; // lives on Worker
-    std::shared_ptr<int> Alive;    // liveness token of C2's progress handler
+    QObject* WorkerSide = nullptr;       // lives on Worker
+    std::unique_ptr<TCodingGroup> Group; // the worker's, made and destroyed there
+    std::atomic<bool> Halt{false};       // the worker leaves the files it has not begun
+    // Stop: the file being coded is finished; when none is, the next one.
+    std::mutex StopLock;
+    bool StopAsked = false, Coding = false, OneMore = false;
+    std::shared_ptr<int> Alive; // liveness token of C2's progress handler
+
+    // From the worker to the batch's thread, one call on its way at a time.
+    std::mutex OutboxLock;
+    std::vector<TResult> OutResults;
+    int OutRuns = 0, OutFlushes = 0;
+    bool OutQueued = false;
+
     std::atomic<int64_t> LatestCurrent{0}, LatestMaximal{0};
+    std::atomic<int> LatestFile{-1};
     std::atomic<bool> ReportQueued{false};
     std::chrono::steady_clock::time_point LastReport; // the worker's
 };

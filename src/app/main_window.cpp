@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -297,6 +298,14 @@ QStringList TmainF::Files() {
 
 void TmainF::RemoveFirstFiles(int Count) {
     FileListDialog->RemoveFirstEntries(Count);
+}
+
+void TmainF::RemoveFiles(const QList<int>& Positions) {
+    auto* List = FileListDialog->findChild<QListWidget*>(QStringLiteral("FileList"));
+    if (!List) return;
+    // From the back, so that the positions still name the entries meant.
+    for (auto At = Positions.crbegin(); At != Positions.crend(); ++At)
+        if (*At >= 0 && *At < List->count()) delete List->takeItem(*At);
 }
 
 std::optional<QString> TmainF::AskSaveName(const QString& Source) {

@@ -74,6 +74,7 @@ class TmainF : public QMainWindow, private TBatchHost {
     int SaveChoice() override;
     QStringList Files() override;
     void RemoveFirstFiles(int Count) override;
+    void RemoveFiles(const QList<int>& Positions) override;
     std::optional<QString> AskSaveName(const QString& Source) override;
     TReplaceAnswer AskReplace(const QString& Dest, TDestinationState State) override;
     bool AskKey(bool Confirming) override;

@@ -7,14 +7,20 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "app/batch_run.h"
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/file_io.h"
 #include "crypto/protection/text_encoding.h"
 #include "support/test_support.h"
 
@@ -49,7 +55,8 @@ class FakeHost : public TBatchHost {
     std::vector<int> Positions;
     QStringList Failures;
     std::vector<std::pair<int64_t, int64_t>> FileReports;
-    std::function<void()> WhenKeyAsked; // runs as the key dialog is answered
+    std::function<void()> WhenKeyAsked;                // runs as the key dialog is answered
+    std::function<void(const QString&)> WhenStatusSet; // runs after a status is shown
 
     void ShowOptions() override { ++OptionsShown; }
     int PassChoice() override { return Pass; }
@@ -58,6 +65,12 @@ class FakeHost : public TBatchHost {
     void RemoveFirstFiles(int Count) override {
         OnTheWindowsThread();
         List = List.mid(Count);
+    }
+    void RemoveFiles(const QList<int>& Positions) override {
+        OnTheWindowsThread();
+        EXPECT_TRUE(std::is_sorted(Positions.begin(), Positions.end()));
+        for (auto At = Positions.crbegin(); At != Positions.crend(); ++At)
+            List.removeAt(*At);
     }
     std::optional<QString> AskSaveName(const QString& Source) override {
         SaveAskedFor << Source;
@@ -93,6 +106,7 @@ class FakeHost : public TBatchHost {
     void SetStatus(const QString& Text) override {
         OnTheWindowsThread();
         Status = Text;
+        if (WhenStatusSet) WhenStatusSet(Text);
     }
     void SetOverallMaximum(int Maximum) override { OverallMax = Maximum; }
     void SetOverallPosition(int Position) override {
@@ -226,8 +240,15 @@ TEST_F(BatchRunTest, ThreeFilesUnderEveryPassAndNamingChoice) {
             }
             EXPECT_EQ(H.OptionsShown, 1);
             EXPECT_EQ(H.OverallMax, 3);
-            // Files finished: the last one fills the bar.
-            EXPECT_EQ(H.Positions, (std::vector<int>{0, 1, 2, 3}));
+            // Files finished: the last one fills the bar. Files with dialogs
+            // between them are told one by one, the others with their group.
+            if (Pass == pcDifferentForEvery || Save == scPrompt) {
+                EXPECT_EQ(H.Positions, (std::vector<int>{0, 1, 2, 3}));
+            } else {
+                EXPECT_EQ(H.Positions.front(), 0);
+                EXPECT_EQ(H.Positions.back(), 3);
+                EXPECT_TRUE(std::is_sorted(H.Positions.begin(), H.Positions.end()));
+            }
             if (Save == scPrompt) {
                 EXPECT_EQ(H.SaveAskedFor,
                           (QStringList{Q(Sources[0]), Q(Sources[1]), Q(Sources[2])}));
@@ -340,42 +361,66 @@ TEST_F(BatchRunTest, CancelAtTheSaveDialogOrTheKeyDialogStopsTheBatch) {
 }
 
 // A file that cannot be coded ends the batch: the files before it are
-// coded and leave the list, it and the rest stay in the list untouched, and
-// the message says so; the batch is reset so the next one starts clean. A
-// failure on the worker (here a destination that is a folder) comes back the
-// same way.
+// coded and leave the list, it stays, and the message says what became of
+// the rest; the batch is reset so the next one starts clean. A failure the
+// worker meets at once (a destination that is a folder, the first of its
+// group) leaves the files after it untouched and listed; a missing source
+// behind a file waiting in a group is told with that group, whose files
+// after it reach the disk and leave the list.
 TEST_F(BatchRunTest, AFailingFileEndsTheBatchAndKeepsItAndTheRestListed) {
     const std::string Missing = Dir.File("gone.txt");
     std::filesystem::create_directories(Dir.File("a_enc.txt")); // blocks a.txt's destination
-    for (const bool OnWorker : {true, false}) {                 // the second codes a.txt
-        SCOPED_TRACE(OnWorker ? "destination is a folder" : "source is missing");
+    const struct {
+        const char* Name;
+        bool InsertMissing; // at the second place; otherwise a.txt fails
+        int Save;
+        int FailedAt;
+        std::vector<bool> CodedAfter; // each listed file after the failed one
+        const char* Tail;
+    } Cases[] = {
+        {"destination is a folder",
+         false,
+         scAddEnc,
+         0,
+         {false, false},
+         " 0 files were coded; the failed file and 2 after it are still in the list."},
+        {"source is missing",
+         true,
+         scOverwrite,
+         1,
+         {true, true},
+         " 3 files were coded; the failed file and 0 after it are still in the list."},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
         FakeHost H;
         H.List = Host.List;
-        if (!OnWorker) H.List.insert(1, Q(Missing));
-        H.Save = OnWorker ? scAddEnc : scOverwrite;
+        if (C.InsertMissing) H.List.insert(1, Q(Missing));
+        H.Save = C.Save;
         H.KeyAnswers = {"k"};
         H.ReplaceAnswers = {TReplaceAnswer::Replace};
         const QStringList Before = H.List;
         TBatchRun B(H, C2);
         EXPECT_EQ(B.EncSel(), TBatchRun::TOutcome::Failed);
-        const int FailedAt = OnWorker ? 0 : 1;
-        const QString Failed = Before[FailedAt];
-        if (!OnWorker) {
-            EXPECT_EQ(Decoded(Before[0].toStdString(), "k"), Plain[Before[0].toStdString()]);
+        const QString Failed = Before[C.FailedAt];
+        QStringList Listed{Failed};
+        for (int i = 0; i < Before.size(); ++i) {
+            const std::string Path = Before[i].toStdString();
+            if (i == C.FailedAt || !Plain.count(Path)) continue;
+            const bool Coded = i < C.FailedAt || C.CodedAfter[i - C.FailedAt - 1];
+            const std::string Dest =
+                C.Save == scAddEnc ? AddEncName(Before[i]).toStdString() : Path;
+            if (Coded)
+                EXPECT_TRUE(Decoded(Dest, "k") == Plain[Path]) << Path;
+            else
+                EXPECT_TRUE(ReadFile(Path) == Plain[Path]) << Path;
+            if (!Coded && i > C.FailedAt) Listed << Before[i];
         }
-        for (int i = FailedAt; i < Before.size(); ++i) {
-            if (QFile::exists(Before[i])) {
-                EXPECT_EQ(ReadFile(Before[i].toStdString()), Plain[Before[i].toStdString()]);
-            }
-        }
-        EXPECT_EQ(H.List, Before.mid(FailedAt));
+        EXPECT_EQ(H.List, Listed);
         ASSERT_EQ(H.Failures.size(), 1);
         const QString Expected = Failed + QStringLiteral(" could not be coded: ");
         EXPECT_TRUE(H.Failures[0].startsWith(Expected)) << H.Failures[0].toStdString();
-        EXPECT_TRUE(H.Failures[0].endsWith(
-            (OnWorker ? QStringLiteral(" 0 files were coded;")
-                      : QStringLiteral(" 1 file was coded;")) +
-            QStringLiteral(" the failed file and 2 after it are still in the list.")))
+        EXPECT_TRUE(H.Failures[0].endsWith(QString::fromLatin1(C.Tail)))
             << H.Failures[0].toStdString();
         EXPECT_EQ(H.Status, Failed + QStringLiteral(" could not be coded."));
         EXPECT_TRUE(H.Edit.empty());
@@ -546,6 +591,227 @@ TEST_F(BatchRunTest, ProgressOfALargeFileComesInFewReports) {
         }
     }
     EXPECT_EQ(Decoded(Big, "k"), Bytes);
+}
+
+// Hundreds of small files under one pass phrase and no dialog between them:
+// the batch hands them to its worker in runs, which puts them on the disk in
+// groups. One large file among them is coded at once, the group before it
+// put on the disk first. Coding in place keeps its journal under
+// XDG_STATE_HOME, here a folder of the test's own.
+class GroupedBatchTest : public ::testing::Test {
+  protected:
+    static constexpr int Count = 300;
+
+    void SetUp() override {
+        if (const char* Old = std::getenv("XDG_STATE_HOME")) OldState = Old;
+        ::setenv("XDG_STATE_HOME", Dir.File("state").c_str(), 1);
+        std::filesystem::create_directory(Dir.File("files"));
+        std::mt19937_64 Random(11);
+        for (int i = 0; i < Count; ++i) {
+            char Name[16];
+            std::snprintf(Name, sizeof Name, "f%03d.dat", i);
+            Names.push_back(Dir.File(std::string("files/") + Name));
+            // 0 to 4 KiB; the one that fails in the middle holds enough to
+            // fail part-way.
+            const size_t Size = i == LargeAt     ? size_t{3} << 19
+                                : i == FailingAt ? 3000
+                                                 : Random() % 4097;
+            Plain.push_back(test::RandomBytes(Random, Size));
+            WriteFile(Names.back(), Plain.back());
+            Host.List << Q(Names.back());
+        }
+        Host.KeyAnswers = {PassPhrase};
+    }
+    void TearDown() override {
+        file_io::DisarmFault();
+        if (OldState)
+            ::setenv("XDG_STATE_HOME", OldState->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+    }
+
+    // What one EncryptFile of the same bytes writes.
+    std::string Reference(const std::string& Bytes) {
+        const std::string Path = Dir.File("reference");
+        WriteFile(Path, Bytes);
+        TCipherManager Manager;
+        Manager.InitKey(PassPhraseBytes(PassPhrase));
+        Manager.EncryptFile(Path, "");
+        return ReadFile(Path);
+    }
+    std::string Dest(int i) const {
+        return Host.Save == scAddEnc ? AddEncName(Q(Names[i])).toStdString() : Names[i];
+    }
+    // Whether file i was coded as EncryptFile codes it; fails the test when
+    // it is neither that nor untouched.
+    bool CodedAsEncryptFile(int i) {
+        const bool Coded = Host.Save == scAddEnc ? std::filesystem::exists(Dest(i))
+                                                 : ReadFile(Names[i]) != Plain[i];
+        if (Coded) {
+            EXPECT_TRUE(ReadFile(Dest(i)) == Reference(Plain[i])) << Names[i];
+        } else {
+            EXPECT_TRUE(ReadFile(Names[i]) == Plain[i]) << Names[i];
+        }
+        if (Host.Save == scAddEnc) {
+            EXPECT_TRUE(ReadFile(Names[i]) == Plain[i]) << Names[i];
+        }
+        return Coded;
+    }
+    bool HasJournal() const {
+        std::error_code Missing;
+        return std::filesystem::directory_iterator(Dir.File("state/quorvath"), Missing) !=
+               std::filesystem::directory_iterator();
+    }
+
+    static constexpr const char* PassPhrase = "many small files";
+    static constexpr int FailingAt = 10, LargeAt = 200;
+    TempDir Dir;
+    std::optional<std::string> OldState;
+    std::vector<std::string> Names, Plain;
+    FakeHost Host;
+    TCipherManager C2;
+};
+
+TEST_F(GroupedBatchTest, EveryFileIsCodedAsEncryptFileCodesItAndNoJournalIsLeft) {
+    const QStringList Listed = Host.List;
+    size_t Batches = 0;
+    for (const int Save : {scAddEnc, scOverwrite}) { // the last leaves them coded in place
+        SCOPED_TRACE(Save == scOverwrite ? "in place" : "to _enc names");
+        Host.Save = Save;
+        Host.List = Listed;
+        Host.KeyAnswers = {PassPhrase};
+        TBatchRun Batch(Host, C2);
+        ASSERT_EQ(Batch.EncSel(), TBatchRun::TOutcome::Done);
+        for (int i = 0; i < Count; ++i)
+            EXPECT_TRUE(CodedAsEncryptFile(i)) << Names[i];
+        EXPECT_FALSE(HasJournal());
+        EXPECT_EQ(Host.KeyAsks.size(), ++Batches);
+        EXPECT_TRUE(Host.ReplaceAsks.empty());
+        EXPECT_TRUE(Host.List.isEmpty());
+        EXPECT_EQ(Host.Status, QStringLiteral("Done"));
+        EXPECT_EQ(Host.Positions.back(), Count);
+        EXPECT_TRUE(Host.Edit.empty());
+    }
+    // And back, in place.
+    Host.List = Listed;
+    Host.KeyAnswers = {PassPhrase};
+    TBatchRun Batch(Host, C2);
+    ASSERT_EQ(Batch.DecSel(), TBatchRun::TOutcome::Done);
+    for (int i = 0; i < Count; ++i)
+        EXPECT_TRUE(ReadFile(Names[i]) == Plain[i]) << Names[i];
+    EXPECT_FALSE(HasJournal());
+}
+
+// A file in the middle of a group fails: the files of its group after it
+// are on the disk all the same and leave the list; the list keeps exactly it
+// and the files not coded, and the message counts both. Coding what is left
+// in the list again finishes the batch, the failed file included.
+TEST_F(GroupedBatchTest, AFailingFileInAGroupKeepsExactlyTheFilesNotCodedListed) {
+    const struct {
+        const char* Name;
+        int Save;
+        bool WriteFails; // otherwise the source is gone
+        const char* Reason;
+    } Cases[] = {
+        {"a write fails in place", scOverwrite, true, "is partly coded"},
+        {"a source is gone, new files", scAddEnc, false, "Cannot open file"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        FakeHost H;
+        H.Save = C.Save;
+        H.List = Host.List;
+        H.KeyAnswers = {PassPhrase};
+        for (int i = 0; i < Count; ++i)
+            WriteFile(Names[i], Plain[i]);
+        if (C.WriteFails)
+            file_io::ArmFault({file_io::TFaultKind::Write, 1000, 1, EIO, "/f010.dat"});
+        else
+            std::filesystem::remove(Names[FailingAt]);
+        Host.Save = C.Save; // for Dest and CodedAsEncryptFile
+        {
+            TBatchRun Batch(H, C2);
+            ASSERT_EQ(Batch.EncSel(), TBatchRun::TOutcome::Failed);
+        }
+        file_io::DisarmFault();
+        if (!C.WriteFails) WriteFile(Names[FailingAt], Plain[FailingAt]);
+
+        QStringList Left{Q(Names[FailingAt])};
+        int Coded = 0, CodedAfter = 0;
+        for (int i = 0; i < Count; ++i) {
+            if (i == FailingAt) continue;
+            const bool Done = CodedAsEncryptFile(i);
+            Coded += Done;
+            if (i < FailingAt) {
+                EXPECT_TRUE(Done) << Names[i];
+            } else if (Done) {
+                ++CodedAfter;
+            } else {
+                Left << Q(Names[i]);
+            }
+        }
+        EXPECT_GT(CodedAfter, 0);                     // its group went on, up to the large file
+        EXPECT_LT(CodedAfter, Count - FailingAt - 1); // the batch did not
+        EXPECT_EQ(H.List, Left);
+        ASSERT_EQ(H.Failures.size(), 1);
+        const QString Expected = Q(Names[FailingAt]) + QStringLiteral(" could not be coded: ");
+        EXPECT_TRUE(H.Failures[0].startsWith(Expected)) << H.Failures[0].toStdString();
+        EXPECT_TRUE(H.Failures[0].contains(QString::fromLatin1(C.Reason)))
+            << H.Failures[0].toStdString();
+        EXPECT_TRUE(H.Failures[0].endsWith(
+            QStringLiteral(" %1 files were coded; the failed file and %2 after it are still in "
+                           "the list.")
+                .arg(Coded)
+                .arg(Left.size() - 1)))
+            << H.Failures[0].toStdString();
+        EXPECT_EQ(H.Status, Q(Names[FailingAt]) + QStringLiteral(" could not be coded."));
+
+        // What is left, again.
+        H.KeyAnswers = {PassPhrase};
+        TBatchRun Again(H, C2);
+        ASSERT_EQ(Again.EncSel(), TBatchRun::TOutcome::Done);
+        for (int i = 0; i < Count; ++i)
+            EXPECT_TRUE(CodedAsEncryptFile(i)) << Names[i];
+        EXPECT_FALSE(HasJournal());
+    }
+}
+
+// Stop while a run of small files is being coded: the status says so at
+// once, the files waiting in the group reach the disk, the batch ends with
+// the coded files out of the list and every other one in it, untouched.
+TEST_F(GroupedBatchTest, StopDuringARunOfSmallFiles) {
+    Host.Save = scOverwrite;
+    TBatchRun Batch(Host, C2);
+    std::optional<QString> StatusAtStop;
+    Host.WhenStatusSet = [&](const QString& Text) {
+        // The first report from the worker (the window's own status for
+        // the first file comes before its key dialog).
+        if (StatusAtStop || Host.KeyAsks.empty() || !Text.startsWith("Encrypting")) return;
+        StatusAtStop = QString();
+        Batch.RequestStop();
+        StatusAtStop = Host.Status;
+    };
+    ASSERT_EQ(Batch.EncSel(), TBatchRun::TOutcome::Stopped);
+    ASSERT_TRUE(StatusAtStop);
+    EXPECT_EQ(*StatusAtStop, StoppingText());
+    QStringList Left;
+    int Coded = 0;
+    for (int i = 0; i < Count; ++i) {
+        const bool Done = CodedAsEncryptFile(i);
+        if (Done) {
+            EXPECT_TRUE(Left.isEmpty()) << Names[i]; // a file after one left alone
+            ++Coded;
+        } else {
+            Left << Q(Names[i]);
+        }
+    }
+    EXPECT_GT(Coded, 0);
+    EXPECT_LT(Coded, Count);
+    EXPECT_EQ(Host.List, Left);
+    EXPECT_EQ(Host.Status, StoppedText(Coded, Count - Coded));
+    EXPECT_FALSE(HasJournal());
+    EXPECT_FALSE(Batch.Running());
+    EXPECT_TRUE(Host.Edit.empty());
 }
 
 } // namespace
