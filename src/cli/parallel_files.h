@@ -93,7 +93,7 @@ class ParallelFiles {
     bool Begun = false;
     std::exception_ptr Broken;
     std::atomic<int64_t> Bytes{0};
-    int64_t BytesDrawn = -1;
+    int64_t BytesDrawn = 0; // nothing is drawn before a file begins
     std::string LabelText;
     size_t LabelWritten = SIZE_MAX;
 };

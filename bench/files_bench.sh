@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# quorvath-cli on many files beside the tools a user would reach for, each
+# case in one run on identical copies of the same files:
+#
+#  (a) 2,000 files of 0-4 KiB (sizes drawn with a fixed seed): encrypt
+#      --in-place and encrypt to new names, each beside ccrypt -e;
+#  (b) 8 files of 64 MiB: encrypt -j 1, encrypt -j 2, and
+#      xargs -P2 openssl enc -bf-cbc (a new file for each).
+#
+# Prints the wall and CPU time of every run, the best wall times and their
+# ratios: ccrypt/ours (target 1.0), -j 1/-j 2 (target 1.8) and openssl/ours
+# at -j 2 (target 1.2); above 1 means ours is faster. The pass phrase comes
+# from a file for every program.
+#
+# The files go to /dev/shm when it exists, so that every program reads and
+# writes memory only: ours forces each file to the disk before it counts as
+# done, which ccrypt and openssl do not do, and on a disk that alone would
+# weigh more than the coding. Give a FOLDER (or set TMPDIR) to measure on a
+# disk. The journal of in-place coding goes beside the files.
+#
+#   bench/files_bench.sh [FOLDER]
+#
+# It installs ccrypt, openssl and time (scripts/install-deps.sh) and builds
+# quorvath-cli in build-bench, unless QUORVATH_CLI names a built one.
+# QUORVATH_BENCH_RUNS sets the runs of each program (default 5).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+RUNS=${QUORVATH_BENCH_RUNS:-5}
+SMALL_FILES=2000
+SMALL_MAX=4096
+LARGE_FILES=8
+LARGE_MIB=64
+
+"$ROOT/scripts/install-deps.sh" ccrypt openssl time
+if [ -n "${QUORVATH_CLI:-}" ]; then
+    CLI=$QUORVATH_CLI
+else
+    cmake -S "$ROOT" -B "$ROOT/build-bench" -G Ninja -DQUORVATH_BUILD_BENCH=ON \
+        -DQUORVATH_BUILD_TESTS=OFF -DQUORVATH_BUILD_UI=OFF >/dev/null
+    cmake --build "$ROOT/build-bench" --target quorvath-cli
+    CLI=$ROOT/build-bench/bin/quorvath-cli
+fi
+[ -x "$CLI" ] || { echo "files_bench: $CLI is not built" >&2; exit 2; }
+
+PLACE=${1:-${TMPDIR:-}}
+if [ -z "$PLACE" ]; then
+    PLACE=/tmp
+    [ -d /dev/shm ] && PLACE=/dev/shm
+fi
+DIR=$(mktemp -d "$PLACE/quorvath-files-bench.XXXXXX")
+trap 'rm -rf "$DIR"' EXIT
+export XDG_STATE_HOME=$DIR/state
+printf 'benchmark pass phrase\n' >"$DIR/pass"
+
+# Runs a command after a sync (so no earlier write-back lands in its time);
+# sets WALL and CPU (seconds).
+measure() {
+    sync
+    local Start End User Sys
+    Start=$(date +%s%N)
+    /usr/bin/time -f '%U %S' -o "$DIR/time" "$@"
+    End=$(date +%s%N)
+    read -r User Sys <"$DIR/time"
+    WALL=$(awk -v s="$Start" -v e="$End" 'BEGIN { printf "%.3f", (e - s) / 1e9 }')
+    CPU=$(awk -v u="$User" -v s="$Sys" 'BEGIN { printf "%.2f", u + s }')
+}
+
+show() { # label
+    printf '  %-40s %7.3f s wall  %6.2f s CPU\n' "$1" "$WALL" "$CPU"
+}
+
+best() { printf '%s\n' "$@" | sort -g | head -n 1; }
+
+# A fresh copy of folder $1 as $DIR/run, outside the time measured.
+fresh() {
+    rm -rf "$DIR/run"
+    cp -a "$DIR/$1" "$DIR/run"
+    cat "$DIR"/run/* >/dev/null
+}
+
+# (a) Many small files.
+mkdir "$DIR/small"
+perl -e '
+    my ($dir, $count, $max) = @ARGV;
+    srand(20261215);
+    open(my $random, "<", "/dev/urandom") or die "/dev/urandom: $!";
+    for my $i (0 .. $count - 1) {
+        my $size = int(rand($max + 1));
+        my $bytes = "";
+        read($random, $bytes, $size) == $size or die "short read" if $size;
+        open(my $file, ">", sprintf("%s/f%04d", $dir, $i)) or die "$!";
+        print $file $bytes;
+        close($file);
+    }' "$DIR/small" "$SMALL_FILES" "$SMALL_MAX"
+SMALL_BYTES=$(du -sb --apparent-size "$DIR/small" | cut -f1)
+
+printf '%d files of 0-%d bytes (%.1f MB) in %s, %d runs each, alternating\n' \
+    "$SMALL_FILES" "$SMALL_MAX" "$(awk -v b="$SMALL_BYTES" 'BEGIN { print b / 1e6 }')" \
+    "$PLACE" "$RUNS"
+IN_PLACE=() NEW_NAMES=() CCRYPT=()
+for ((i = 1; i <= RUNS; i++)); do
+    fresh small
+    measure "$CLI" encrypt -q --in-place --passphrase-file "$DIR/pass" "$DIR"/run/*
+    IN_PLACE+=("$WALL")
+    show "quorvath-cli encrypt --in-place"
+    fresh small
+    measure "$CLI" encrypt -q --passphrase-file "$DIR/pass" "$DIR"/run/*
+    NEW_NAMES+=("$WALL")
+    show "quorvath-cli encrypt (new names)"
+    fresh small
+    measure ccrypt -e -f -q -k "$DIR/pass" "$DIR"/run/*
+    CCRYPT+=("$WALL")
+    show "ccrypt -e"
+done
+rm -rf "$DIR/run" "$DIR/small"
+awk -v i="$(best "${IN_PLACE[@]}")" -v n="$(best "${NEW_NAMES[@]}")" \
+    -v c="$(best "${CCRYPT[@]}")" 'BEGIN {
+    printf "best: ours in place %.3f s, ours to new names %.3f s, ccrypt %.3f s\n", i, n, c
+    printf "ratio ccrypt/ours: in place %.2fx, new names %.2fx (target 1.0x; above 1: ours is faster)\n",
+           c / i, c / n }'
+echo
+
+# (b) A few large files, one and two at a time.
+mkdir "$DIR/large"
+for ((i = 1; i <= LARGE_FILES; i++)); do
+    head -c $((LARGE_MIB << 20)) /dev/urandom >"$DIR/large/big$i"
+done
+cat "$DIR"/large/* >/dev/null
+LARGE=("$DIR"/large/big*)
+printf '%s\n' "${LARGE[@]}" >"$DIR/large.list"
+
+ours_large() { # jobs
+    rm -f "$DIR"/large/*_enc
+    measure "$CLI" encrypt -q -j "$1" --passphrase-file "$DIR/pass" "${LARGE[@]}"
+}
+peer_large() {
+    rm -f "$DIR"/large/*.bf
+    measure xargs -a "$DIR/large.list" -P2 -I{} openssl enc -bf-cbc -provider legacy \
+        -provider default -pbkdf2 -pass "file:$DIR/pass" -in {} -out {}.bf
+}
+
+printf '%d files of %d MiB, page-cached in %s, %d runs each, alternating\n' \
+    "$LARGE_FILES" "$LARGE_MIB" "$PLACE" "$RUNS"
+ONE=() TWO=() PEER=()
+for ((i = 1; i <= RUNS; i++)); do
+    ours_large 1
+    ONE+=("$WALL")
+    show "quorvath-cli encrypt -j 1"
+    ours_large 2
+    TWO+=("$WALL")
+    show "quorvath-cli encrypt -j 2"
+    peer_large
+    PEER+=("$WALL")
+    show "xargs -P2 openssl enc -bf-cbc"
+done
+awk -v o="$(best "${ONE[@]}")" -v t="$(best "${TWO[@]}")" -v p="$(best "${PEER[@]}")" \
+    -v mb="$(awk -v n="$LARGE_FILES" -v m="$LARGE_MIB" 'BEGIN { print n * m * 1.048576 }')" 'BEGIN {
+    printf "best: -j 1 %.3f s (%.0f MB/s), -j 2 %.3f s (%.0f MB/s), openssl %.3f s (%.0f MB/s)\n",
+           o, mb / o, t, mb / t, p, mb / p
+    printf "ratio -j 1/-j 2: %.2fx (target 1.8x)\n", o / t
+    printf "ratio openssl/ours at -j 2: %.2fx (target 1.2x; above 1: ours is faster)\n", p / t }'
