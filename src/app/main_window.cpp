@@ -301,11 +301,7 @@ void TmainF::RemoveFirstFiles(int Count) {
 }
 
 void TmainF::RemoveFiles(const QList<int>& Positions) {
-    auto* List = FileListDialog->findChild<QListWidget*>(QStringLiteral("FileList"));
-    if (!List) return;
-    // From the back, so that the positions still name the entries meant.
-    for (auto At = Positions.crbegin(); At != Positions.crend(); ++At)
-        if (*At >= 0 && *At < List->count()) delete List->takeItem(*At);
+    FileListDialog->RemoveEntries(Positions);
 }
 
 std::optional<QString> TmainF::AskSaveName(const QString& Source) {

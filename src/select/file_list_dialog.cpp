@@ -170,6 +170,12 @@ void TEncDecForm::RemoveFirstEntries(int Count) {
         delete FileList->takeItem(0);
 }
 
+void TEncDecForm::RemoveEntries(const QList<int>& Positions) {
+    // From the back, so that the positions still name the entries meant.
+    for (auto At = Positions.crbegin(); At != Positions.crend(); ++At)
+        if (*At >= 0 && *At < FileList->count()) delete FileList->takeItem(*At);
+}
+
 QListWidgetItem* TEncDecForm::FindListed(const TFileId& Id) {
     if (ListedStale) {
         Listed.clear();

@@ -38,6 +38,8 @@ class TEncDecForm : public QDialog {
     void ClearList();
     // The first Count entries leave the list.
     void RemoveFirstEntries(int Count);
+    // The entries at these positions (in increasing order) leave the list.
+    void RemoveEntries(const QList<int>& Positions);
     // Appends every file directly in Folder (no subfolders), hidden ones
     // included, by name.
     void AddFolderFiles(const QString& Folder);
