@@ -1,6 +1,7 @@
 #include "cli/coding_command.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -80,17 +81,22 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         File.InPlace = SameFile(Source, File.Dest);
     }
     try {
-        // A pipe or device would block the probe or code nothing: only
-        // regular files (and the library's own message for a folder).
+        // A pipe or device would block the coding or code nothing: only
+        // regular files. The file must open as the coding will open it; the
+        // messages are those opening it would give.
         struct stat Info {};
-        if (::stat(Source.c_str(), &Info) == 0 && !S_ISREG(Info.st_mode) && !S_ISDIR(Info.st_mode))
+        if (::stat(Source.c_str(), &Info) != 0)
+            RaiseFileError(messages::CannotOpenFile, Source, errno);
+        if (S_ISDIR(Info.st_mode)) RaiseFileError(messages::CannotOpenFile, Source, EISDIR);
+        if (!S_ISREG(Info.st_mode))
             throw Failure(FormatMessage(messages::CannotOpenFile, ShownName(Source).c_str()) +
                           ": not a regular file");
         File.Device = Info.st_dev;
         File.Inode = Info.st_ino;
         File.Size = Info.st_size;
-        const TFileStream Probe(Source, File.InPlace ? TFileStream::OpenMode::ReadWrite
-                                                     : TFileStream::OpenMode::ReadOnly);
+        if (::faccessat(AT_FDCWD, Source.c_str(), File.InPlace ? R_OK | W_OK : R_OK, AT_EACCESS) !=
+            0)
+            RaiseFileError(messages::CannotOpenFile, Source, errno);
     } catch (const std::exception& Error) {
         ReportException(Io.Err, Source, Error);
         return std::nullopt;

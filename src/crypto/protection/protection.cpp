@@ -149,13 +149,14 @@ void TProtection::ProcessFile(const std::string& SourceName, const std::string& 
     // "Same file" is a question of identity: another name for the source (a
     // hard or symbolic link, "./x" for "x") must be coded in place, never
     // created afresh over the source.
-    bool SourceExists = false, DestExists = false;
-    const struct stat SourceInfo = FileIdentity(SourceName, SourceExists);
-    const bool InPlace = TrimBlanks(DestName).empty() || (SourceExists && [&] {
-                             const struct stat DestInfo = FileIdentity(DestName, DestExists);
-                             return DestExists && DestInfo.st_dev == SourceInfo.st_dev &&
-                                    DestInfo.st_ino == SourceInfo.st_ino;
-                         }());
+    const bool InPlace = TrimBlanks(DestName).empty() || [&] {
+        bool SourceExists = false, DestExists = false;
+        const struct stat SourceInfo = FileIdentity(SourceName, SourceExists);
+        if (!SourceExists) return false;
+        const struct stat DestInfo = FileIdentity(DestName, DestExists);
+        return DestExists && DestInfo.st_dev == SourceInfo.st_dev &&
+               DestInfo.st_ino == SourceInfo.st_ino;
+    }();
     if (InPlace) {
         auto File = std::make_unique<TFileStream>(SourceName, TFileStream::OpenMode::ReadWrite);
         File->Lock(true);
