@@ -603,8 +603,6 @@ class GroupedBatchTest : public ::testing::Test {
     static constexpr int Count = 300;
 
     void SetUp() override {
-        if (const char* Old = std::getenv("XDG_STATE_HOME")) OldState = Old;
-        ::setenv("XDG_STATE_HOME", Dir.File("state").c_str(), 1);
         std::filesystem::create_directory(Dir.File("files"));
         std::mt19937_64 Random(11);
         for (int i = 0; i < Count; ++i) {
@@ -622,13 +620,7 @@ class GroupedBatchTest : public ::testing::Test {
         }
         Host.KeyAnswers = {PassPhrase};
     }
-    void TearDown() override {
-        file_io::DisarmFault();
-        if (OldState)
-            ::setenv("XDG_STATE_HOME", OldState->c_str(), 1);
-        else
-            ::unsetenv("XDG_STATE_HOME");
-    }
+    void TearDown() override { file_io::DisarmFault(); }
 
     // What one EncryptFile of the same bytes writes.
     std::string Reference(const std::string& Bytes) {
@@ -666,7 +658,7 @@ class GroupedBatchTest : public ::testing::Test {
     static constexpr const char* PassPhrase = "many small files";
     static constexpr int FailingAt = 10, LargeAt = 200;
     TempDir Dir;
-    std::optional<std::string> OldState;
+    test::StateHome State{Dir.File("state")};
     std::vector<std::string> Names, Plain;
     FakeHost Host;
     TCipherManager C2;

@@ -26,8 +26,6 @@ constexpr const char* PassPhrase = "finish me";
 class InterruptedCodingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (const char* Old = std::getenv("XDG_STATE_HOME")) OldState = Old;
-        ::setenv("XDG_STATE_HOME", Dir.File("state").c_str(), 1);
         Owner.show();
         std::mt19937_64 Random(3);
         Plain = RandomBytes(Random, 5 * 1024 * 1024 + 99);
@@ -50,12 +48,6 @@ class InterruptedCodingTest : public ::testing::Test {
         file_io::DisarmFault();
         Interrupted = ReadFile(Dir.File("file"));
     }
-    void TearDown() override {
-        if (OldState)
-            ::setenv("XDG_STATE_HOME", OldState->c_str(), 1);
-        else
-            ::unsetenv("XDG_STATE_HOME");
-    }
     bool HasJournal() const {
         std::error_code Missing;
         return std::filesystem::directory_iterator(Dir.File("state/quorvath"), Missing) !=
@@ -69,7 +61,7 @@ class InterruptedCodingTest : public ::testing::Test {
     }
 
     TempDir Dir;
-    std::optional<std::string> OldState;
+    StateHome State{Dir.File("state")};
     QWidget Owner;
     TPasswordDlg* KeyDialog = new TPasswordDlg(&Owner);
     std::string Plain, Coded, Interrupted;

@@ -24,17 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 class KilledCoding : public CliTest {
   protected:
-    void SetUp() override {
-        if (const char* Old = std::getenv("XDG_STATE_HOME")) OldState = Old;
-        ::setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
-        Write("pp", "killed at random\n");
-    }
-    void TearDown() override {
-        if (OldState)
-            ::setenv("XDG_STATE_HOME", OldState->c_str(), 1);
-        else
-            ::unsetenv("XDG_STATE_HOME");
-    }
+    void SetUp() override { Write("pp", "killed at random\n"); }
 
     // quorvath-cli started in the folder, its output thrown away.
     pid_t Start(const std::vector<std::string>& Args) const {
@@ -143,7 +133,7 @@ class KilledCoding : public CliTest {
         RecordProperty("interrupted_with_journal", Interrupted);
     }
 
-    std::optional<std::string> OldState;
+    StateHome State{Path("state")};
 };
 
 TEST_F(KilledCoding, InPlaceIsFinishedOrUndoneByteForByte) {

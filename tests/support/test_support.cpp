@@ -60,6 +60,18 @@ void WriteFile(const std::string& Path, const std::string& Bytes) {
     if (!Out) throw std::runtime_error("cannot write " + Path);
 }
 
+StateHome::StateHome(const std::string& Folder) {
+    if (const char* Value = std::getenv("XDG_STATE_HOME")) Old = Value;
+    ::setenv("XDG_STATE_HOME", Folder.c_str(), 1);
+}
+
+StateHome::~StateHome() {
+    if (Old)
+        ::setenv("XDG_STATE_HOME", Old->c_str(), 1);
+    else
+        ::unsetenv("XDG_STATE_HOME");
+}
+
 TempDir::TempDir() {
     std::string Pattern =
         (std::filesystem::temp_directory_path() / "quorvath-test-XXXXXX").string();

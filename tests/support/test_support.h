@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,6 +20,19 @@ std::string RandomBytes(std::mt19937_64& Random, size_t Size);
 
 std::string ReadFile(const std::string& Path);
 void WriteFile(const std::string& Path, const std::string& Bytes);
+
+// XDG_STATE_HOME names Folder (where in-place coding keeps its journals)
+// for as long as the object lives; then it is put back as it was.
+class StateHome {
+  public:
+    explicit StateHome(const std::string& Folder);
+    ~StateHome();
+    StateHome(const StateHome&) = delete;
+    StateHome& operator=(const StateHome&) = delete;
+
+  private:
+    std::optional<std::string> Old;
+};
 
 // A fresh folder below $TMPDIR, removed with everything in it at the end.
 class TempDir {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -254,11 +255,31 @@ std::vector<std::string> TCodingJournal::JournalPaths(bool GroupsOnly) {
     return Paths;
 }
 
+namespace {
+
+// Whether the process that made the group journal at Path has ended. Its
+// name holds the process's number ("group-PID-...").
+bool OwnerEnded(const std::string& Path) {
+    const size_t Name = Path.rfind('/') + 1;
+    int Owner = 0;
+    if (std::sscanf(Path.c_str() + Name, "group-%d-", &Owner) != 1 || Owner <= 0) return false;
+    return ::kill(Owner, 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
 std::vector<std::pair<std::string, TJournalState>> TCodingJournal::LoadAll() {
     std::vector<std::pair<std::string, TJournalState>> Result;
-    for (const std::string& Path : JournalPaths(false))
-        for (TJournalState& State : LoadStates(Path))
+    for (const std::string& Path : JournalPaths(false)) {
+        std::vector<TJournalState> States = LoadStates(Path);
+        // A group's journal is emptied after each flush and removed at the
+        // group's end: one left empty by a process that is gone names no
+        // file and goes.
+        if (States.empty() && Path.find("/group-") != std::string::npos && OwnerEnded(Path))
+            ::unlink(Path.c_str());
+        for (TJournalState& State : States)
             Result.emplace_back(Path, std::move(State));
+    }
     std::sort(Result.begin(), Result.end(),
               [](const auto& A, const auto& B) { return A.second.Path < B.second.Path; });
     return Result;

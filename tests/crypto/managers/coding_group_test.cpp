@@ -28,18 +28,8 @@ constexpr const char* PassPhrase = "one group, many files";
 
 class CodingGroupTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (const char* Old = std::getenv("XDG_STATE_HOME")) OldState = Old;
-        ::setenv("XDG_STATE_HOME", Dir.File("state").c_str(), 1);
-        std::filesystem::create_directory(Dir.File("files"));
-    }
-    void TearDown() override {
-        file_io::DisarmFault();
-        if (OldState)
-            ::setenv("XDG_STATE_HOME", OldState->c_str(), 1);
-        else
-            ::unsetenv("XDG_STATE_HOME");
-    }
+    void SetUp() override { std::filesystem::create_directory(Dir.File("files")); }
+    void TearDown() override { file_io::DisarmFault(); }
 
     // Files of the given sizes with random contents; their names.
     std::vector<std::string> MakeFiles(const std::vector<size_t>& Sizes) {
@@ -66,7 +56,7 @@ class CodingGroupTest : public ::testing::Test {
     }
 
     test::TempDir Dir;
-    std::optional<std::string> OldState;
+    test::StateHome State{Dir.File("state")};
     std::mt19937_64 Random{5};
     std::vector<std::string> Plain;
 };

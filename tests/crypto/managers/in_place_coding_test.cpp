@@ -62,18 +62,8 @@ const std::string& Coded() {
 
 class InPlaceCoding : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (const char* Old = std::getenv("XDG_STATE_HOME")) OldState = Old;
-        ::setenv("XDG_STATE_HOME", Dir.File("state").c_str(), 1);
-        WriteFile(File(), Plain());
-    }
-    void TearDown() override {
-        file_io::DisarmFault();
-        if (OldState)
-            ::setenv("XDG_STATE_HOME", OldState->c_str(), 1);
-        else
-            ::unsetenv("XDG_STATE_HOME");
-    }
+    void SetUp() override { WriteFile(File(), Plain()); }
+    void TearDown() override { file_io::DisarmFault(); }
 
     std::string File() const { return Dir.File("plain"); }
     std::vector<std::string> Journals() const {
@@ -105,7 +95,7 @@ class InPlaceCoding : public ::testing::Test {
     }
 
     test::TempDir Dir;
-    std::optional<std::string> OldState;
+    test::StateHome State{Dir.File("state")};
 };
 
 TFault WriteFault(const std::string& PathPart, int64_t AfterBytes, int Error) {
