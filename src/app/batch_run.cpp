@@ -307,6 +307,9 @@ void TBatchRun::Skip() {
 void TBatchRun::Send(std::vector<TJob>& Run) {
     if (Run.empty()) return;
     if (!Worker) {
+        // The worker's group holds its files open; room for them is made
+        // now, before the worker runs beside this thread.
+        TFileGroup::MakeRoomFor(1, static_cast<size_t>(Files.size()));
         Worker = new QThread;
         Worker->setObjectName(QStringLiteral("BatchCoder"));
         WorkerSide = new QObject;

@@ -33,6 +33,7 @@ struct PlannedFile {
     dev_t Device = 0; // the source's identity: a file named twice is coded once
     ino_t Inode = 0;
     int64_t Size = 0;
+    bool SourceIsLink = false;
     // Reads or writes a name that an earlier file of the run writes or
     // reads, so it is coded only once they are done, as one after another.
     bool AfterEarlier = false;
@@ -49,19 +50,13 @@ void ReportTaken(Console& Io, const PlannedFile& File) {
                       " was not coded)");
 }
 
-bool SameFile(const std::string& A, const std::string& B) {
-    struct stat First {
-    }, Second{};
-    return ::stat(A.c_str(), &First) == 0 && ::stat(B.c_str(), &Second) == 0 &&
-           First.st_dev == Second.st_dev && First.st_ino == Second.st_ino;
-}
-
 // The checks that can be made before the pass phrase is asked, so that a
 // mistake costs no typing: the source opens as the coding will open it, the
 // destination's folder takes new files, an existing destination is only
-// replaced when asked to.
+// replaced when asked to. Folders remembers the folders found writable:
+// most files of a run share one.
 std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string& Source,
-                                Console& Io) {
+                                std::unordered_set<std::string>& Folders, Console& Io) {
     PlannedFile File{Source, {}, Options.InPlace};
     if (!Options.InPlace) {
         if (!Options.Output.empty()) {
@@ -76,16 +71,17 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
                               "\" before its extension or at its end; give -o PATH or --in-place");
             return std::nullopt;
         }
-        // Another name of the source itself (a link, "./x" for "x") is coded
-        // in place: the library decides so too.
-        File.InPlace = SameFile(Source, File.Dest);
     }
+    bool DestExists = false;
     try {
         // A pipe or device would block the coding or code nothing: only
         // regular files. The file must open as the coding will open it; the
         // messages are those opening it would give.
         struct stat Info {};
-        if (::stat(Source.c_str(), &Info) != 0)
+        if (::lstat(Source.c_str(), &Info) != 0)
+            RaiseFileError(messages::CannotOpenFile, Source, errno);
+        File.SourceIsLink = S_ISLNK(Info.st_mode);
+        if (File.SourceIsLink && ::stat(Source.c_str(), &Info) != 0)
             RaiseFileError(messages::CannotOpenFile, Source, errno);
         if (S_ISDIR(Info.st_mode)) RaiseFileError(messages::CannotOpenFile, Source, EISDIR);
         if (!S_ISREG(Info.st_mode))
@@ -94,6 +90,15 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         File.Device = Info.st_dev;
         File.Inode = Info.st_ino;
         File.Size = Info.st_size;
+        // Another name of the source itself (a link, "./x" for "x") is coded
+        // in place: the library decides so too.
+        if (!File.InPlace) {
+            struct stat Dest {};
+            DestExists = ::lstat(File.Dest.c_str(), &Dest) == 0;
+            if (DestExists && S_ISLNK(Dest.st_mode) && ::stat(File.Dest.c_str(), &Dest) != 0)
+                Dest = {}; // a link that leads nowhere yet
+            File.InPlace = DestExists && Dest.st_dev == File.Device && Dest.st_ino == File.Inode;
+        }
         if (::faccessat(AT_FDCWD, Source.c_str(), File.InPlace ? R_OK | W_OK : R_OK, AT_EACCESS) !=
             0)
             RaiseFileError(messages::CannotOpenFile, Source, errno);
@@ -105,17 +110,20 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         File.Dest.clear();
         return File;
     }
-    if (!Options.Force && Exists(File.Dest)) {
+    if (!Options.Force && DestExists) {
         ReportTaken(Io, File);
         return std::nullopt;
     }
     const std::filesystem::path DestPath(File.Dest);
     const std::string Folder = DestPath.has_parent_path() ? DestPath.parent_path().string() : ".";
-    if (::access(Folder.c_str(), W_OK | X_OK) != 0) {
-        ReportFailure(Io.Err, Source,
-                      FormatMessage(messages::CannotCreateFile, ShownName(File.Dest).c_str()) +
-                          ": " + SystemReason(errno));
-        return std::nullopt;
+    if (!Folders.count(Folder)) {
+        if (::access(Folder.c_str(), W_OK | X_OK) != 0) {
+            ReportFailure(Io.Err, Source,
+                          FormatMessage(messages::CannotCreateFile, ShownName(File.Dest).c_str()) +
+                              ": " + SystemReason(errno));
+            return std::nullopt;
+        }
+        Folders.insert(Folder);
     }
     return File;
 }
@@ -148,8 +156,8 @@ void MarkMeetings(std::vector<PlannedFile>& Files) {
     for (PlannedFile& File : Files) {
         std::vector<std::string> Keys{NameKey(File.Source, Folders)};
         // A link is read through: the name it leads to counts too.
-        std::error_code Error;
-        if (std::filesystem::is_symlink(File.Source, Error)) {
+        if (File.SourceIsLink) {
+            std::error_code Error;
             const std::filesystem::path Target = std::filesystem::canonical(File.Source, Error);
             if (!Error) Keys.push_back(Target.string());
         }
@@ -299,8 +307,9 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
     int Status = ExitSuccess;
     std::vector<PlannedFile> Files;
     std::set<std::pair<dev_t, ino_t>> Identities;
+    std::unordered_set<std::string> Folders;
     for (const std::string& Source : Options.Files) {
-        auto File = Plan(Options, Source, Io);
+        auto File = Plan(Options, Source, Folders, Io);
         if (!File) {
             Status = ExitFailure;
             continue;
@@ -320,13 +329,15 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
         }
     }
 
+    const unsigned Workers = PassPhrases.PerFile() ? 1 : Jobs;
+    TFileGroup::MakeRoomFor(Workers, Files.size()); // while this is the only thread
     ProgressDisplay Progress(Io.Err, Io.ErrIsTerminal && !Options.Quiet);
     const InterruptCatcher Interrupts;
     ParallelFiles::Settings Settings;
     Settings.Count = Files.size();
     // Pass phrases typed per file are asked one after another, each after
     // the line of the file before.
-    Settings.Jobs = PassPhrases.PerFile() ? 1 : Jobs;
+    Settings.Jobs = Workers;
     Settings.Stop = [] { return InterruptCatcher::Caught(); };
     Settings.Progress = &Progress;
     for (const PlannedFile& File : Files)

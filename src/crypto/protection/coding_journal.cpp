@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -309,13 +310,17 @@ namespace {
 
 // The names in the journal folder as last read, and the folder's time of
 // change then. Coding many small files asks for journals before every file:
-// one look at the folder's time answers while nothing changed.
+// one look at the folder's time answers while nothing changed. The lock is
+// held only to look at the cache or to replace it, never across a call to
+// the system, so that threads coding side by side do not queue here.
+using TNames = std::shared_ptr<const std::set<std::string>>;
+
 struct TFolderNames {
     std::mutex Lock;
     std::string Folder;
     timespec ChangedAt{};
     bool Trusted = false;
-    std::set<std::string> Names;
+    TNames Names;
 };
 
 TFolderNames& FolderNames() {
@@ -324,26 +329,30 @@ TFolderNames& FolderNames() {
 }
 
 // The file names of the journals in Folder.
-std::set<std::string> JournalNames(const std::string& Folder) {
+TNames JournalNames(const std::string& Folder) {
     TFolderNames& Cache = FolderNames();
-    std::lock_guard Guard(Cache.Lock);
     struct stat Info {};
-    if (::stat(Folder.c_str(), &Info) != 0) return {};
-    if (Cache.Trusted && Cache.Folder == Folder && Info.st_mtim.tv_sec == Cache.ChangedAt.tv_sec &&
-        Info.st_mtim.tv_nsec == Cache.ChangedAt.tv_nsec)
-        return Cache.Names;
+    if (::stat(Folder.c_str(), &Info) != 0) return std::make_shared<std::set<std::string>>();
+    {
+        std::lock_guard Guard(Cache.Lock);
+        if (Cache.Trusted && Cache.Folder == Folder &&
+            Info.st_mtim.tv_sec == Cache.ChangedAt.tv_sec &&
+            Info.st_mtim.tv_nsec == Cache.ChangedAt.tv_nsec)
+            return Cache.Names;
+    }
     timespec Now{};
     ::clock_gettime(CLOCK_REALTIME, &Now);
-    Cache.Names.clear();
+    auto Names = std::make_shared<std::set<std::string>>();
     if (DIR* Listing = ::opendir(Folder.c_str())) {
         const size_t SuffixSize = std::strlen(Suffix);
         while (const dirent* Entry = ::readdir(Listing)) {
             const std::string_view Name = Entry->d_name;
             if (Name.size() > SuffixSize && Name.substr(Name.size() - SuffixSize) == Suffix)
-                Cache.Names.emplace(Name);
+                Names->emplace(Name);
         }
         ::closedir(Listing);
     }
+    std::lock_guard Guard(Cache.Lock);
     Cache.Folder = Folder;
     Cache.ChangedAt = Info.st_mtim;
     // A change in the same tick of the clock as the last one would leave the
@@ -352,7 +361,8 @@ std::set<std::string> JournalNames(const std::string& Folder) {
     const int64_t Age =
         (Now.tv_sec - Info.st_mtim.tv_sec) * 1000000000LL + (Now.tv_nsec - Info.st_mtim.tv_nsec);
     Cache.Trusted = Age > 50000000LL;
-    return Cache.Names;
+    Cache.Names = Names;
+    return Names;
 }
 
 } // namespace
@@ -360,7 +370,8 @@ std::set<std::string> JournalNames(const std::string& Folder) {
 std::optional<std::pair<std::string, TJournalState>> TCodingJournal::Find(uint64_t Device,
                                                                           uint64_t Inode) {
     const std::string Where = Folder();
-    const std::set<std::string> Names = JournalNames(Where);
+    const TNames Listed = JournalNames(Where);
+    const std::set<std::string>& Names = *Listed;
     const std::string FilesOwn = PathFor(Device, Inode);
     if (Names.count(FilesOwn.substr(Where.size() + 1))) {
         std::vector<TJournalState> States = LoadStates(FilesOwn);

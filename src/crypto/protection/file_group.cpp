@@ -32,6 +32,17 @@ size_t MostFiles() {
     return Most;
 }
 
+// The table of open files has room for descriptors below Count once a
+// descriptor at Count - 1 has been opened; it does not shrink when that
+// one is closed.
+void GrowDescriptorTable(size_t Count) {
+    const int Any = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Any < 0) return;
+    const int High = ::fcntl(Any, F_DUPFD_CLOEXEC, static_cast<int>(Count - 1));
+    if (High >= 0) ::close(High);
+    ::close(Any);
+}
+
 std::exception_ptr FileError(const char* Message, const std::string& Name, int Error) {
     try {
         RaiseFileError(Message, Name, Error);
@@ -80,6 +91,16 @@ TFileGroup::~TFileGroup() {
     } catch (const Exception&) {
         // Its record is empty: a journal left behind names no file.
     }
+}
+
+void TFileGroup::MakeRoomFor(size_t Groups, size_t Files) {
+    rlimit Limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0) return;
+    // Beside the groups' files: the standard streams, journals, folders.
+    const size_t Wanted = std::min(MostFiles() * Groups, Files) + 64;
+    GrowDescriptorTable(Limit.rlim_cur == RLIM_INFINITY
+                            ? Wanted
+                            : std::min(Wanted, static_cast<size_t>(Limit.rlim_cur)));
 }
 
 void TFileGroup::Expect(TDone Done) {

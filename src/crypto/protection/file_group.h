@@ -10,6 +10,7 @@
 // before it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -56,6 +57,14 @@ class TFileGroup {
 
     // Puts every waiting file on the disk and tells every Done.
     void Flush();
+
+    // Makes room in the process's table of open files for Groups groups
+    // holding their files at once, Files of them in all at most. The table
+    // grows by doubling, and while several threads run, each growth waits
+    // until every processor has passed a quiet point, milliseconds apiece,
+    // the other threads held up too; grown once, before the threads start,
+    // it costs nothing.
+    static void MakeRoomFor(size_t Groups, size_t Files);
 
   private:
     struct TEntry;

@@ -55,17 +55,21 @@ std::string ProcName(int Fd) {
     return "/proc/self/fd/" + std::to_string(Fd);
 }
 
+// An unnamed file is of no use unless it can be linked in by its /proc name;
+// whether /proc is there is asked once per process.
+bool CanLinkUnnamedFiles() {
+    static const bool Can = ::access("/proc/self/fd", X_OK) == 0;
+    return Can;
+}
+
 } // namespace
 
 TNewFile::TNewFile(std::string Path, mode_t CreateMode)
     : GivenPath(std::move(Path)), FinalPath(ThroughLinks(GivenPath)), Folder(FolderOf(FinalPath)) {
-    int Fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, CreateMode);
-    // An unnamed file is of no use unless it can be linked in by its /proc name.
-    if (Fd >= 0 && ::access(ProcName(Fd).c_str(), F_OK) != 0) {
-        ::close(Fd);
-        Fd = -1;
-        errno = EOPNOTSUPP;
-    }
+    int Fd = -1;
+    errno = EOPNOTSUPP;
+    if (CanLinkUnnamedFiles())
+        Fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, CreateMode);
     if (Fd < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             Fail(messages::CannotCreateFile, errno);

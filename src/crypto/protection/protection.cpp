@@ -112,12 +112,6 @@ void TProtection::ProcessStream(TStream* Source, TStream* Dest, int64_t Size, TA
 
 namespace {
 
-struct stat FileIdentity(const std::string& Name, bool& Exists) {
-    struct stat Info {};
-    Exists = ::stat(Name.c_str(), &Info) == 0;
-    return Info;
-}
-
 // Coding from a file whose coding in place was interrupted would code a mix
 // of coded and plain bytes.
 void RefuseInterruptedCoding(const struct stat& Info, const std::string& Name) {
@@ -149,13 +143,13 @@ void TProtection::ProcessFile(const std::string& SourceName, const std::string& 
     // "Same file" is a question of identity: another name for the source (a
     // hard or symbolic link, "./x" for "x") must be coded in place, never
     // created afresh over the source.
+    struct stat DestInfo {};
+    const bool DestExists =
+        !TrimBlanks(DestName).empty() && ::stat(DestName.c_str(), &DestInfo) == 0;
     const bool InPlace = TrimBlanks(DestName).empty() || [&] {
-        bool SourceExists = false, DestExists = false;
-        const struct stat SourceInfo = FileIdentity(SourceName, SourceExists);
-        if (!SourceExists) return false;
-        const struct stat DestInfo = FileIdentity(DestName, DestExists);
-        return DestExists && DestInfo.st_dev == SourceInfo.st_dev &&
-               DestInfo.st_ino == SourceInfo.st_ino;
+        struct stat SourceInfo {};
+        return DestExists && ::stat(SourceName.c_str(), &SourceInfo) == 0 &&
+               DestInfo.st_dev == SourceInfo.st_dev && DestInfo.st_ino == SourceInfo.st_ino;
     }();
     if (InPlace) {
         auto File = std::make_unique<TFileStream>(SourceName, TFileStream::OpenMode::ReadWrite);
@@ -163,11 +157,12 @@ void TProtection::ProcessFile(const std::string& SourceName, const std::string& 
         CodeInPlace(File, Action, Options);
         return;
     }
-    CodeToNewFile(SourceName, DestName, Action, Options);
+    CodeToNewFile(SourceName, DestName, DestExists ? &DestInfo : nullptr, Action, Options);
 }
 
 void TProtection::CodeToNewFile(const std::string& SourceName, const std::string& DestName,
-                                TAction Action, const TFileCoding& Options) {
+                                const struct stat* Existing, TAction Action,
+                                const TFileCoding& Options) {
     TFileStream Source(SourceName, TFileStream::OpenMode::ReadOnly);
     Source.Lock(false);
     const struct stat Before = Source.Status();
@@ -176,12 +171,12 @@ void TProtection::CodeToNewFile(const std::string& SourceName, const std::string
     // An existing destination is refused before any work if it cannot be
     // replaced, and held against other coders until it is.
     std::unique_ptr<TFileStream> Replaced;
-    struct stat DestInfo {};
-    if (::stat(DestName.c_str(), &DestInfo) == 0) {
-        if (S_ISDIR(DestInfo.st_mode)) RaiseFileError(messages::CannotCreateFile, DestName, EISDIR);
+    if (Existing) {
+        if (S_ISDIR(Existing->st_mode))
+            RaiseFileError(messages::CannotCreateFile, DestName, EISDIR);
         if (::access(DestName.c_str(), W_OK) != 0)
             RaiseFileError(messages::CannotCreateFile, DestName, errno);
-        if (S_ISREG(DestInfo.st_mode)) {
+        if (S_ISREG(Existing->st_mode)) {
             const int Fd = ::open(DestName.c_str(), O_WRONLY | O_CLOEXEC);
             if (Fd < 0) RaiseFileError(messages::CannotCreateFile, DestName, errno);
             Replaced = std::make_unique<TFileStream>(Fd, DestName);

@@ -99,8 +99,9 @@ class TProtection {
     void ReportProgress(int64_t Current, int64_t Maximal);
 
   private:
-    void CodeToNewFile(const std::string& SourceName, const std::string& DestName, TAction Action,
-                       const TFileCoding& Options);
+    // Existing: what DestName is now, or null when nothing is there.
+    void CodeToNewFile(const std::string& SourceName, const std::string& DestName,
+                       const struct stat* Existing, TAction Action, const TFileCoding& Options);
     void CodeInPlace(std::unique_ptr<TFileStream>& File, TAction Action,
                      const TFileCoding& Options);
     void CodeSmallFileInGroup(std::unique_ptr<TFileStream>& File, TAction Action,

@@ -105,6 +105,8 @@ void TFileStream::FillReadCache(int64_t At) {
         }
         if (N == 0) break;
         ReadLength += N;
+        // The end as far as known: no call more to learn that nothing follows.
+        if (At + ReadLength >= FileSize) break;
     }
 }
 

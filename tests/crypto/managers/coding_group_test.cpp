@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,6 +226,28 @@ TEST_F(CodingGroupTest, AGroupKilledAtRandomLeavesEveryFileWholeOrRecorded) {
         EXPECT_FALSE(HasJournal());
     }
     RecordProperty("files_recorded_mid_write", Recorded);
+}
+
+// The size of this process's table of open files, and how many are open.
+std::pair<long, long> DescriptorTable() {
+    std::ifstream Status("/proc/self/status");
+    long Size = 0;
+    for (std::string Line; std::getline(Status, Line);)
+        if (Line.rfind("FDSize:", 0) == 0) Size = std::stol(Line.substr(7));
+    long Open = 0;
+    for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++Open;
+    return {Size, Open};
+}
+
+TEST(FileGroupRoom, TheTableGrowsForTheGroupsFilesAndNothingStaysOpen) {
+    // A fresh process has room for 64; two groups of 100 files need more.
+    const auto [SizeBefore, OpenBefore] = DescriptorTable();
+    TFileGroup::MakeRoomFor(2, 200);
+    const auto [SizeAfter, OpenAfter] = DescriptorTable();
+    EXPECT_GE(SizeAfter, 200);
+    EXPECT_GE(SizeAfter, SizeBefore);
+    EXPECT_EQ(OpenAfter, OpenBefore);
 }
 
 } // namespace
