@@ -202,7 +202,7 @@ void TProtection::CodeToNewFile(const std::string& SourceName, const std::string
         throw EFileError(FormatMessage(messages::ChangedWhileCoded, ShownName(SourceName).c_str()) +
                          "; " + messages::NothingWritten + ".");
     if (Grouped) {
-        Dest->Stream().Flush();
+        Dest->Stream().ReleaseCaches();
         Options.Group->AddNewFile(std::move(Dest), Options.ReplaceExisting, std::move(Replaced));
         return;
     }

@@ -175,6 +175,16 @@ void TFileStream::Flush() {
     }
 }
 
+void TFileStream::ReleaseCaches() {
+    Flush();
+    WipeBytes(ReadCache.data(), ReadCache.size());
+    WipeBytes(WriteCache.data(), WriteCache.size());
+    std::string().swap(ReadCache);
+    std::string().swap(WriteCache);
+    ReadStart = 0;
+    ReadLength = 0;
+}
+
 void TFileStream::Sync() {
     Flush();
     if (file_io::Sync(Fd) != 0) Fail(messages::CannotWriteFile);

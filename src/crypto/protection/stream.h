@@ -70,6 +70,9 @@ class TFileStream final : public TStream {
 
     // Writes out what the write cache holds; throws on failure.
     void Flush();
+    // Flushes, then wipes and frees both caches: for a stream kept open
+    // after its last write, so that its memory serves the next file.
+    void ReleaseCaches();
     // Flushes and forces the data (and the file's size and times) to the
     // disk; DataSync forces the data and what is needed to read it back.
     void Sync();
