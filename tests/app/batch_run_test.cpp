@@ -23,10 +23,13 @@
 #include "crypto/protection/file_io.h"
 #include "crypto/protection/text_encoding.h"
 #include "support/test_support.h"
+#include "ui_test_support.h"
 
 namespace quorvath {
 namespace {
 
+using test::Decoded;
+using test::Q;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -122,21 +125,6 @@ class FakeHost : public TBatchHost {
         OverallPos = 0;
     }
 };
-
-// Decodes a file as the program's format says: Blowfish in cmCTS under the
-// RIPEMD-256 of the pass phrase.
-std::string Decoded(const std::string& Path, const std::string& PassPhrase) {
-    TCipherManager Manager;
-    Manager.InitKey(PassPhraseBytes(PassPhrase));
-    TempDir Scratch;
-    const std::string Out = Scratch.File("out");
-    Manager.DecryptFile(Path, Out);
-    return ReadFile(Out);
-}
-
-QString Q(const std::string& S) {
-    return QString::fromStdString(S);
-}
 
 class BatchRunTest : public ::testing::Test {
   protected:

@@ -26,10 +26,6 @@ namespace {
 
 using namespace test;
 
-QString Q(const std::string& S) {
-    return QString::fromStdString(S);
-}
-
 const char* const PassPhrase = "Grüße, 2 Äpfel";
 
 class CliCrossCheckTest : public ::testing::Test {

@@ -37,18 +37,6 @@ namespace {
 
 using namespace test;
 
-std::string Decoded(const std::string& Path, const std::string& PassPhrase) {
-    TCipherManager Manager;
-    Manager.InitKey(PassPhraseBytes(PassPhrase));
-    TempDir Scratch;
-    Manager.DecryptFile(Path, Scratch.File("out"));
-    return ReadFile(Scratch.File("out"));
-}
-
-QString Q(const std::string& S) {
-    return QString::fromStdString(S);
-}
-
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -59,10 +59,6 @@ namespace {
 using namespace test;
 using Action = StartRequest::Action;
 
-QString Q(const std::string& S) {
-    return QString::fromStdString(S);
-}
-
 TEST(StartArgumentsTest, FilesAndActionsFromTheCommandLine) {
     const QString Work = QStringLiteral("/home/u/work");
     struct Case {
@@ -369,14 +365,6 @@ TEST_F(SingleInstanceTest, TheBuiltProgramAnswersItsCommandLine) {
     }
     // None of them became the running program.
     EXPECT_FALSE(QFile::exists(Name));
-}
-
-std::string Decoded(const std::string& Path, const std::string& PassPhrase) {
-    TCipherManager Manager;
-    Manager.InitKey(PassPhraseBytes(PassPhrase));
-    TempDir Scratch;
-    Manager.DecryptFile(Path, Scratch.File("out"));
-    return ReadFile(Scratch.File("out"));
 }
 
 // The windows as the program makes them, with the requests of starts fed

@@ -29,10 +29,6 @@ namespace {
 
 using namespace test;
 
-QString Q(const std::string& S) {
-    return QString::fromStdString(S);
-}
-
 const QString SampleText = QStringLiteral("mail: jane / Kq7#vT2m\n"
                                           "bank: 4411 / PIN 5031\n"
                                           "\n"

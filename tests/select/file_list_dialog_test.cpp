@@ -33,10 +33,6 @@ namespace {
 
 using namespace test;
 
-QString Q(const std::string& S) {
-    return QString::fromStdString(S);
-}
-
 class FileListDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -53,6 +49,21 @@ class FileListDialogTest : public ::testing::Test {
     int Open(ModalScript& S) {
         S.Start();
         return Form.exec();
+    }
+
+    // With the dialog open, presses Go, takes the message box that answers
+    // (its text into Message) and closes the dialog.
+    void GoAndTakeMessage(QString& Message) {
+        ModalScript S;
+        S.Then(&Form,
+               [&](QWidget*) {
+                   QTimer::singleShot(0, &Form, &TEncDecForm::GoBClick);
+                   return true;
+               })
+            .Then(OfType<QMessageBox>(), AcceptMessage(&Message))
+            .Then(&Form, Reject());
+        Open(S);
+        ASSERT_TRUE(S.Finished()) << S.Failure();
     }
 
     TempDir Dir;
@@ -272,16 +283,7 @@ TEST_F(FileListDialogTest, ARefusedPatternShowsTheMessageAndStartsNothing) {
     Part<QLineEdit>(&Form, "FMask")->setText("sub/*.txt");
     Form.SearchBClick();
     QString Message;
-    ModalScript S;
-    S.Then(&Form,
-           [&](QWidget*) {
-               QTimer::singleShot(0, &Form, &TEncDecForm::GoBClick);
-               return true;
-           })
-        .Then(OfType<QMessageBox>(), AcceptMessage(&Message))
-        .Then(&Form, Reject());
-    Open(S);
-    ASSERT_TRUE(S.Finished()) << S.Failure();
+    ASSERT_NO_FATAL_FAILURE(GoAndTakeMessage(Message));
     EXPECT_TRUE(Message.contains(QStringLiteral("sub/*.txt")));
     EXPECT_EQ(Button("GoB")->text(), QStringLiteral("Go"));
     EXPECT_TRUE(Button("SearchB")->isEnabled());
@@ -385,16 +387,7 @@ TEST_F(FileListDialogTest, AFolderThatCannotBeSearchedIsNamed) {
     for (const auto& C : Cases) {
         Part<QLineEdit>(&Form, "Fldr")->setText(Q(C.Folder));
         QString Message;
-        ModalScript S;
-        S.Then(&Form,
-               [&](QWidget*) {
-                   QTimer::singleShot(0, &Form, &TEncDecForm::GoBClick);
-                   return true;
-               })
-            .Then(OfType<QMessageBox>(), AcceptMessage(&Message))
-            .Then(&Form, Reject());
-        Open(S);
-        ASSERT_TRUE(S.Finished()) << S.Failure();
+        ASSERT_NO_FATAL_FAILURE(GoAndTakeMessage(Message));
         EXPECT_EQ(Message, QStringLiteral("Cannot open folder ") + Q(C.Folder) +
                                QStringLiteral(": ") + QString::fromLatin1(C.Reason));
         EXPECT_FALSE(Form.FindFile().IsRunning());

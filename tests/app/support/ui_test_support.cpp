@@ -15,6 +15,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/text_encoding.h"
+#include "support/test_support.h"
+
 namespace quorvath::test {
 
 ModalScript::ModalScript(int Deadline)
@@ -216,6 +220,19 @@ bool WaitUntil(const std::function<bool()>& Done, int DeadlineMs) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+QString Q(const std::string& S) {
+    return QString::fromStdString(S);
+}
+
+std::string Decoded(const std::string& Path, const std::string& PassPhrase) {
+    TCipherManager Manager;
+    Manager.InitKey(PassPhraseBytes(PassPhrase));
+    TempDir Scratch;
+    const std::string Out = Scratch.File("out");
+    Manager.DecryptFile(Path, Out);
+    return ReadFile(Out);
 }
 
 } // namespace quorvath::test

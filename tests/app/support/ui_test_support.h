@@ -90,4 +90,10 @@ template <class T> T* Part(const QObject* Root, const char* Name) {
     return Root->findChild<T*>(QString::fromLatin1(Name));
 }
 
+// A path or text as the windows take it.
+QString Q(const std::string& S);
+// What a file decodes to in the program's format (Blowfish in cmCTS under
+// the RIPEMD-256 of the pass phrase, its bytes as the windows make them).
+std::string Decoded(const std::string& Path, const std::string& PassPhrase);
+
 } // namespace quorvath::test
