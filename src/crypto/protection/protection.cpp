@@ -143,10 +143,10 @@ void TProtection::ProcessFile(const std::string& SourceName, const std::string& 
     // "Same file" is a question of identity: another name for the source (a
     // hard or symbolic link, "./x" for "x") must be coded in place, never
     // created afresh over the source.
+    const bool NoDest = TrimBlanks(DestName).empty();
     struct stat DestInfo {};
-    const bool DestExists =
-        !TrimBlanks(DestName).empty() && ::stat(DestName.c_str(), &DestInfo) == 0;
-    const bool InPlace = TrimBlanks(DestName).empty() || [&] {
+    const bool DestExists = !NoDest && ::stat(DestName.c_str(), &DestInfo) == 0;
+    const bool InPlace = NoDest || [&] {
         struct stat SourceInfo {};
         return DestExists && ::stat(SourceName.c_str(), &SourceInfo) == 0 &&
                DestInfo.st_dev == SourceInfo.st_dev && DestInfo.st_ino == SourceInfo.st_ino;
