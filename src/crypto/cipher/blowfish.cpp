@@ -7,7 +7,14 @@
 #include <cstring>
 
 #include "crypto/protection/bit_ops.h"
+#include "crypto/protection/cpu_features.h"
 #include "crypto/protection/utilities.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QUORVATH_BLOWFISH_WIDE 1
+#define QUORVATH_WIDE_TARGET __attribute__((target("avx512f,avx512bw")))
+#endif
 
 namespace quorvath {
 
@@ -253,12 +260,107 @@ QUORVATH_INLINE void CipherBlocks(const Schedule& T, uint8_t* Blocks) {
         StoreBlock(Blocks + B * BlockBytes, L[B], R[B]);
 }
 
-// Eight blocks side by side keep the load and ALU units busy; beyond that the
+#ifdef QUORVATH_BLOWFISH_WIDE
+
+// Thirty-two blocks side by side on processors with 512-bit registers: two
+// groups of sixteen, each as one register per half, whose look-ups are
+// gathers. A gather waits long for its loads; the second group's rounds run
+// meanwhile.
+constexpr size_t WideBlocks = 32;
+
+// GCC 12 takes the intrinsics' own undefined start values for uninitialized
+// variables.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+QUORVATH_WIDE_TARGET inline __m512i WideF(const Schedule& T, __m512i X) {
+    const __m512i Byte = _mm512_set1_epi32(255);
+    const __m512i A = _mm512_srli_epi32(X, 24);
+    const __m512i B = _mm512_and_si512(_mm512_srli_epi32(X, 16), Byte);
+    const __m512i C = _mm512_and_si512(_mm512_srli_epi32(X, 8), Byte);
+    const __m512i D = _mm512_and_si512(X, Byte);
+    const __m512i SA = _mm512_i32gather_epi32(A, T.S[0], 4);
+    const __m512i SB = _mm512_i32gather_epi32(B, T.S[1], 4);
+    const __m512i SC = _mm512_i32gather_epi32(C, T.S[2], 4);
+    const __m512i SD = _mm512_i32gather_epi32(D, T.S[3], 4);
+    return _mm512_add_epi32(_mm512_xor_si512(_mm512_add_epi32(SA, SB), SC), SD);
+}
+
+// X ^= Key ^ F(Y), sixteen blocks at once.
+QUORVATH_WIDE_TARGET inline void WideHalfRound(const Schedule& T, uint32_t Key, __m512i& X,
+                                               __m512i Y) {
+    X = _mm512_ternarylogic_epi32(X, _mm512_set1_epi32(static_cast<int>(Key)), WideF(T, Y), 0x96);
+}
+
+// Sixteen blocks from Bytes as two registers of eight: the words swapped to
+// machine order, then the first words of all sixteen gathered into L, the
+// second into R; and back the same way.
+struct WideHalves {
+    __m512i L, R;
+};
+
+QUORVATH_WIDE_TARGET inline __m512i WordsSwapped(__m512i X) {
+    return _mm512_shuffle_epi8(X,
+                               _mm512_set4_epi32(0x0C0D0E0F, 0x08090A0B, 0x04050607, 0x00010203));
+}
+
+QUORVATH_WIDE_TARGET inline WideHalves LoadWide(const uint8_t* Bytes) {
+    const __m512i First = WordsSwapped(_mm512_loadu_si512(Bytes));
+    const __m512i Second = WordsSwapped(_mm512_loadu_si512(Bytes + 64));
+    const __m512i Firsts =
+        _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i Seconds =
+        _mm512_set_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+    return {_mm512_permutex2var_epi32(First, Firsts, Second),
+            _mm512_permutex2var_epi32(First, Seconds, Second)};
+}
+
+QUORVATH_WIDE_TARGET inline void StoreWide(uint8_t* Bytes, __m512i L, __m512i R) {
+    const __m512i Low = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+    const __m512i High =
+        _mm512_set_epi32(31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8);
+    _mm512_storeu_si512(Bytes, WordsSwapped(_mm512_permutex2var_epi32(L, Low, R)));
+    _mm512_storeu_si512(Bytes + 64, WordsSwapped(_mm512_permutex2var_epi32(L, High, R)));
+}
+
+template <bool Decipher>
+QUORVATH_WIDE_TARGET void CipherWide(const Schedule& T, uint8_t* Blocks, size_t Count) {
+    auto Word = [&T](size_t I) { return T.P[Decipher ? 17 - I : I]; };
+    const __m512i First = _mm512_set1_epi32(static_cast<int>(Word(0)));
+    const __m512i Last = _mm512_set1_epi32(static_cast<int>(Word(17)));
+    for (; Count >= WideBlocks; Count -= WideBlocks, Blocks += WideBlocks * BlockBytes) {
+        WideHalves G0 = LoadWide(Blocks), G1 = LoadWide(Blocks + 16 * BlockBytes);
+        G0.L = _mm512_xor_si512(G0.L, First);
+        G1.L = _mm512_xor_si512(G1.L, First);
+#pragma GCC unroll 8
+        for (size_t K = 0; K < 8; ++K) {
+            WideHalfRound(T, Word(2 * K + 1), G0.R, G0.L);
+            WideHalfRound(T, Word(2 * K + 1), G1.R, G1.L);
+            WideHalfRound(T, Word(2 * K + 2), G0.L, G0.R);
+            WideHalfRound(T, Word(2 * K + 2), G1.L, G1.R);
+        }
+        // The first output word is R ^ the last key word, the second L.
+        StoreWide(Blocks, _mm512_xor_si512(G0.R, Last), G0.L);
+        StoreWide(Blocks + 16 * BlockBytes, _mm512_xor_si512(G1.R, Last), G1.L);
+    }
+}
+
+#pragma GCC diagnostic pop
+#endif
+
+// Six blocks side by side keep the load and ALU units busy; with more, the
 // halves no longer fit in registers. A remainder goes four at a time, then
 // one by one.
 template <bool Decipher> void CipherMany(const Schedule& T, uint8_t* Blocks, size_t Count) {
-    for (; Count >= 8; Count -= 8, Blocks += 8 * BlockBytes)
-        CipherBlocks<Decipher, 8>(T, Blocks);
+#ifdef QUORVATH_BLOWFISH_WIDE
+    if (Count >= WideBlocks && HasAvx512()) {
+        CipherWide<Decipher>(T, Blocks, Count);
+        Blocks += Count / WideBlocks * WideBlocks * BlockBytes;
+        Count %= WideBlocks;
+    }
+#endif
+    for (; Count >= 6; Count -= 6, Blocks += 6 * BlockBytes)
+        CipherBlocks<Decipher, 6>(T, Blocks);
     if (Count >= 4) {
         CipherBlocks<Decipher, 4>(T, Blocks);
         Count -= 4;

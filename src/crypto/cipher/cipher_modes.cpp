@@ -17,6 +17,22 @@ void Shift(uint8_t* F, size_t BS, uint8_t B) {
     F[BS - 1] = B;
 }
 
+// After deciphering a batch of 8-byte blocks: each block XORed with the
+// chaining register F, which then takes in the block's cipher text (cmCTS:
+// F ^= C; cmCBC: F = C) from Cipher.
+void UndoChaining8(uint8_t* Plain, const uint8_t* Cipher, size_t Bytes, uint8_t* F, bool Cts) {
+    uint64_t Register, Word, Coded;
+    std::memcpy(&Register, F, 8);
+    for (size_t Block = 0; Block < Bytes; Block += 8) {
+        std::memcpy(&Word, Plain + Block, 8);
+        std::memcpy(&Coded, Cipher + Block, 8);
+        Word ^= Register;
+        std::memcpy(Plain + Block, &Word, 8);
+        Register = Cts ? Register ^ Coded : Coded;
+    }
+    std::memcpy(F, &Register, 8);
+}
+
 // Batches of independent blocks go to DecipherBlocks; a batch never exceeds
 // one driver piece.
 constexpr size_t BatchBytes = ProcessPieceSize;
@@ -151,19 +167,30 @@ void TCipher::DecodeBytes(const uint8_t* Source, uint8_t* Dest, int64_t Size) {
         // (Block sizes are far below a batch: at most 128 bytes.)
         const size_t BatchBlocks = BatchBytes / BS;
         uint8_t Saved[BatchBytes];
+        const bool Apart = Dest + Length <= Source || Source + Length <= Dest;
         for (size_t At = 0; At < Full;) {
             const size_t Blocks = std::min(BatchBlocks, (Full - At) / BS);
             const size_t Bytes = Blocks * BS;
-            std::memcpy(Saved, Source + At, Bytes);
-            if (Dest != Source) std::memcpy(Dest + At, Saved, Bytes);
-            DecipherBlocks(Dest + At, Blocks);
-            for (size_t Block = 0; Block < Bytes; Block += BS) {
-                XorBytes(Dest + At + Block, F, BS, Dest + At + Block);
-                if (Mode == cmCTS)
-                    XorBytes(F, Saved + Block, BS, F);
-                else
-                    std::memcpy(F, Saved + Block, BS);
+            // The cipher blocks stay readable in Source unless Dest overlaps it.
+            const uint8_t* Cipher = Source + At;
+            if (Apart) {
+                std::memcpy(Dest + At, Cipher, Bytes);
+            } else {
+                std::memcpy(Saved, Cipher, Bytes);
+                if (Dest != Source) std::memcpy(Dest + At, Saved, Bytes);
+                Cipher = Saved;
             }
+            DecipherBlocks(Dest + At, Blocks);
+            if (BS == 8) // the register in a machine word: no store and reload per block
+                UndoChaining8(Dest + At, Cipher, Bytes, F, Mode == cmCTS);
+            else
+                for (size_t Block = 0; Block < Bytes; Block += BS) {
+                    XorBytes(Dest + At + Block, F, BS, Dest + At + Block);
+                    if (Mode == cmCTS)
+                        XorBytes(F, Cipher + Block, BS, F);
+                    else
+                        std::memcpy(F, Cipher + Block, BS);
+                }
             At += Bytes;
         }
         if (Tail) {

@@ -19,16 +19,19 @@ TCpuFeatures Probe() {
     F.Pclmul = C & bit_PCLMUL;
     // The system saves the 256-bit registers when XCR0 enables both the SSE
     // and the AVX state; without that they must not be used.
-    bool AvxState = false;
+    // The 512-bit registers need the opmask and both upper ZMM states too.
+    bool AvxState = false, Avx512State = false;
     if (C & bit_OSXSAVE) {
         unsigned Low, High;
         __asm__("xgetbv" : "=a"(Low), "=d"(High) : "c"(0));
         AvxState = (Low & 6) == 6;
+        Avx512State = (Low & 0xE6) == 0xE6;
     }
     if (__get_cpuid_count(7, 0, &A, &B, &C, &D)) {
         F.Sha = B & bit_SHA;
         F.Avx2 = AvxState && (B & bit_AVX2);
         F.Vpclmulqdq = AvxState && (C & bit_VPCLMULQDQ);
+        F.Avx512 = Avx512State && (B & bit_AVX512F) && (B & bit_AVX512BW);
     }
 #endif
     return F;
@@ -54,6 +57,10 @@ bool HasClmul() {
 bool HasVclmul() {
     const TCpuFeatures& F = CpuFeatures();
     return F.Avx2 && F.Vpclmulqdq && F.Pclmul && F.Sse41;
+}
+
+bool HasAvx512() {
+    return CpuFeatures().Avx512;
 }
 
 } // namespace quorvath

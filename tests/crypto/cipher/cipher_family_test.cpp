@@ -335,15 +335,15 @@ TEST_P(CipherFamily, DecipherBlockUndoesEncipherBlock) {
     }
 }
 
-// The classes code groups of 2, 4, 8, 32 or 64 blocks side by side and the
-// rest one by one: every count up to 17 and counts around 32, 64 and 128
+// The classes code groups of 2, 4, 6, 8, 32 or 64 blocks side by side and
+// the rest one by one: every count up to 17 and counts around 32, 64 and 128
 // cover each group size with remainders.
 TEST_P(CipherFamily, ManyBlocksEqualSingleCalls) {
     std::unique_ptr<TCipher> Cipher = Keyed(RandomKeyOrData(MaxKeySize()));
     std::vector<size_t> Counts;
     for (size_t Count = 0; Count <= 17; ++Count)
         Counts.push_back(Count);
-    for (size_t Count : {31, 32, 33, 47, 63, 64, 65, 72, 79, 100, 127, 128, 137})
+    for (size_t Count : {31, 32, 33, 38, 47, 63, 64, 65, 72, 79, 100, 127, 128, 137})
         Counts.push_back(Count);
     for (size_t Count : Counts) {
         const Bytes Plain = RandomKeyOrData(Count * BlockSize());
@@ -541,6 +541,31 @@ TEST_P(CipherFamily, DecodingRestoresEveryLengthInTheCodingModes) {
             Cipher->ResetChain();
             Cipher->DecipherBytes(Coded.data(), Coded.data(), Length); // in place
             ASSERT_EQ(Coded, Plain) << CipherModeName(Mode) << " length " << Length;
+        }
+    }
+}
+
+// The chaining modes decode in batches of one driver piece, reading the
+// cipher blocks from the source when the result goes to another buffer and
+// from a saved copy in place: both ways, across several batches.
+TEST_P(CipherFamily, ChainedDecodingInPlaceAndToAnotherBuffer) {
+    auto Cipher = KeyedFrom();
+    const int64_t BS = Row().BlockSize;
+    for (TCipherMode Mode : {cmCTS, cmCBC}) {
+        Cipher->Mode = Mode;
+        for (int64_t Length : {BS, ProcessPieceSize - 1, ProcessPieceSize,
+                               ProcessPieceSize + BS + 3, 3 * ProcessPieceSize + 5}) {
+            const Bytes Plain = RandomBytes(Random, static_cast<size_t>(Length));
+            Bytes Coded(Plain.size(), '\0');
+            Cipher->ResetChain();
+            Cipher->EncipherBytes(Plain.data(), Coded.data(), Length);
+            Bytes Apart(Plain.size(), '\0');
+            Cipher->ResetChain();
+            Cipher->DecipherBytes(Coded.data(), Apart.data(), Length);
+            ASSERT_EQ(Apart, Plain) << CipherModeName(Mode) << " length " << Length;
+            Cipher->ResetChain();
+            Cipher->DecipherBytes(Coded.data(), Coded.data(), Length);
+            ASSERT_EQ(Coded, Plain) << CipherModeName(Mode) << " length " << Length << " in place";
         }
     }
 }
