@@ -1,6 +1,8 @@
 #include "crypto/managers/cipher_manager.h"
 
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <random>
 
@@ -102,34 +104,37 @@ void TCipherManager::DecryptFile(const std::string& Source, const std::string& D
     CodeFile(Source, Dest, actDecode, ReplaceExisting);
 }
 
-TKeyCheck TCipherManager::KeyCheck(const TKeySalt& Salt) {
-    // The last check made in this process, by salt, cipher class and vector:
-    // a run under one pass phrase pays for the slow check once, however many
-    // files and threads it codes.
-    static std::mutex Lock;
-    static TSecureBuffer Last;
-    static const TCipherClass* LastClass = nullptr;
+std::shared_future<TKeyCheck> TCipherManager::KeyCheck(const TKeySalt& Salt) {
+    // The last check asked for in this process, by salt, cipher class and
+    // vector: a run under one pass phrase makes the slow check once, however
+    // many files and threads ask for it, and on a thread of its own, so that
+    // the files go on being coded meanwhile.
+    struct TLast {
+        std::mutex Lock;
+        const TCipherClass* Class = nullptr;
+        std::shared_ptr<const TSecureBuffer> Key; // the salt, then the vector
+        std::shared_future<TKeyCheck> Check;
+    };
+    static TLast Last;
     TCipher* Cipher = CipherObject();
     const size_t Vector = static_cast<size_t>(Cipher->BlockSize());
-    TKeyCheck Check;
-    {
-        std::lock_guard Guard(Lock);
-        if (LastClass == &Cipher->ClassType() &&
-            Last.Size() == Salt.size() + Vector + Check.size() &&
-            std::memcmp(Last.Data(), Salt.data(), Salt.size()) == 0 &&
-            std::memcmp(Last.Data() + Salt.size(), Cipher->Vector(), Vector) == 0) {
-            std::memcpy(Check.data(), Last.Data() + Salt.size() + Vector, Check.size());
-            return Check;
-        }
-    }
-    Check = SlowKeyCheck(*Cipher, Salt);
-    std::lock_guard Guard(Lock);
-    Last = TSecureBuffer(Salt.size() + Vector + Check.size());
-    LastClass = &Cipher->ClassType();
-    std::memcpy(Last.Data(), Salt.data(), Salt.size());
-    std::memcpy(Last.Data() + Salt.size(), Cipher->Vector(), Vector);
-    std::memcpy(Last.Data() + Salt.size() + Vector, Check.data(), Check.size());
-    return Check;
+    std::lock_guard Guard(Last.Lock);
+    if (Last.Class == &Cipher->ClassType() && Last.Key->Size() == Salt.size() + Vector &&
+        std::memcmp(Last.Key->Data(), Salt.data(), Salt.size()) == 0 &&
+        std::memcmp(Last.Key->Data() + Salt.size(), Cipher->Vector(), Vector) == 0)
+        return Last.Check;
+    auto Key = std::make_shared<TSecureBuffer>(Salt.size() + Vector);
+    std::memcpy(Key->Data(), Salt.data(), Salt.size());
+    std::memcpy(Key->Data() + Salt.size(), Cipher->Vector(), Vector);
+    const char* Name = Cipher->ClassType().ClassName;
+    // When no thread can be started, the first to wait for the check makes it.
+    Last.Check = std::async(std::launch::async | std::launch::deferred, [Key, Name, Salt] {
+        const std::string_view Bytes(reinterpret_cast<const char*>(Key->Data()), Key->Size());
+        return SlowKeyCheck(Name, Bytes.substr(Salt.size()), Salt);
+    });
+    Last.Class = &Cipher->ClassType();
+    Last.Key = std::move(Key);
+    return Last.Check;
 }
 
 std::string TCipherManager::EncryptText(std::string_view Text) {

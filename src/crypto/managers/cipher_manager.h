@@ -67,7 +67,7 @@ class TCipherManager : public TComponent {
     friend class TCodingGroup;
     void CodeFile(const std::string& Source, const std::string& Dest, TAction Action,
                   bool ReplaceExisting, TFileGroup* Group = nullptr);
-    TKeyCheck KeyCheck(const TKeySalt& Salt);
+    std::shared_future<TKeyCheck> KeyCheck(const TKeySalt& Salt);
 
     THashManager* ItsHashManager = nullptr;
     const TCipherClass* CipherClass = nullptr;

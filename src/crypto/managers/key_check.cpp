@@ -11,13 +11,12 @@ namespace {
 constexpr int Rounds = 1 << 16;
 }
 
-TKeyCheck SlowKeyCheck(TCipher& Cipher, const TKeySalt& Salt) {
+TKeyCheck SlowKeyCheck(const char* ClassName, std::string_view Vector, const TKeySalt& Salt) {
     THash_RipeMD256 Hash;
-    const char* Name = Cipher.ClassType().ClassName;
     Hash.HashInit();
     Hash.HashUpdate(Salt.data(), static_cast<int64_t>(Salt.size()));
-    Hash.HashUpdate(Name, static_cast<int64_t>(std::strlen(Name)));
-    Hash.HashUpdate(Cipher.Vector(), Cipher.BlockSize());
+    Hash.HashUpdate(ClassName, static_cast<int64_t>(std::strlen(ClassName)));
+    Hash.HashUpdate(Vector.data(), static_cast<int64_t>(Vector.size()));
     Hash.HashFinal();
     TKeyCheck Check;
     std::memcpy(Check.data(), Hash.DigestBytes(), Check.size());

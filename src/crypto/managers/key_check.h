@@ -5,15 +5,16 @@
 // so a journal makes guessing no easier than the coded file already does.
 #pragma once
 
-#include "crypto/cipher/cipher.h"
+#include <string_view>
+
 #include "crypto/protection/coding_journal.h"
 
 namespace quorvath {
 
-// RIPEMD-256 iterated 65536 times over the salt and the cipher's vector
-// (the encryption of the all-0xFF block under the key: a function of the
-// key that coding never changes). Needs a keyed cipher; its state is left
-// as it was.
-TKeyCheck SlowKeyCheck(TCipher& Cipher, const TKeySalt& Salt);
+// RIPEMD-256 iterated 65536 times over the salt, the cipher's class name
+// and its vector (the encryption of the all-0xFF block under the key: a
+// function of the key that coding never changes), Vector holding the
+// vector's bytes.
+TKeyCheck SlowKeyCheck(const char* ClassName, std::string_view Vector, const TKeySalt& Salt);
 
 } // namespace quorvath

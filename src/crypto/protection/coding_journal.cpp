@@ -426,7 +426,11 @@ void TCodingJournal::Save(const std::vector<TJournalState>& States) {
 void TCodingJournal::Save(const std::vector<const TJournalState*>& States) {
     const bool First = Sequence == 0;
     ++Sequence;
+    size_t Expected = 64;
+    for (const TJournalState* State : States)
+        Expected += 512 + State->Path.size() + State->Window.size();
     std::string Record;
+    Record.reserve(Expected); // grown once, not copied again and again
     Put(Record, Magic, 4);
     Put(Record, 0, 4); // the record's length, filled in below
     Put(Record, Sequence, 8);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,7 +68,9 @@ struct TJournalSettings {
     std::string Mode;
     std::string KeyHash;
     TKeySalt NewSalt{}; // the salt of a journal begun now
-    std::function<TKeyCheck(const TKeySalt& Salt)> KeyCheck;
+    // The check is slow: it may still be in the making when handed over, so
+    // that a group of small files waits for it only when it writes its record.
+    std::function<std::shared_future<TKeyCheck>(const TKeySalt& Salt)> KeyCheck;
 };
 
 // The options of ProcessFile beyond its three arguments.

@@ -60,7 +60,8 @@ struct TFileGroup::TEntry {
     // In place.
     std::unique_ptr<TFileStream> File;
     std::optional<TJournalState> State;
-    std::string Output;
+    std::shared_future<TKeyCheck> Check;
+    std::string Output; // empty: the window is what the file gets
     int64_t Written = 0;
     uint64_t Device = 0; // of the file system that holds it
     // A new file.
@@ -70,6 +71,7 @@ struct TFileGroup::TEntry {
 
     int Handle() const;
     const std::string& Name() const;
+    const std::string& ToWrite() const { return Output.empty() ? State->Window : Output; }
 };
 
 int TFileGroup::TEntry::Handle() const {
@@ -123,10 +125,11 @@ void TFileGroup::Settle(std::exception_ptr Failure) {
 }
 
 void TFileGroup::AddInPlace(std::unique_ptr<TFileStream> File, TJournalState State,
-                            std::string Output) {
+                            std::shared_future<TKeyCheck> Check, std::string Output) {
     TEntry Entry;
     Entry.File = std::move(File);
     Entry.State = std::move(State);
+    Entry.Check = std::move(Check);
     Entry.Output = std::move(Output);
     Add(std::move(Entry));
 }
@@ -146,7 +149,7 @@ void TFileGroup::Add(TEntry Entry) {
         Next.reset();
     }
     Bytes +=
-        Entry.File ? static_cast<int64_t>(Entry.Output.size()) : Entry.NewFile->Stream().Size();
+        Entry.File ? static_cast<int64_t>(Entry.ToWrite().size()) : Entry.NewFile->Stream().Size();
     Entries.push_back(std::move(Entry));
     if (Bytes >= InPlaceWindowSize || Entries.size() >= MostFiles()) Flush();
 }
@@ -165,6 +168,8 @@ void TFileGroup::Flush() {
     bool Journaled = false;
     if (!States.empty()) {
         try {
+            for (TEntry& E : Group)
+                if (Waiting(E) && E.State) E.State->Coder.Check = E.Check.get();
             if (!Journal) {
                 Journal = std::make_unique<TCodingJournal>(TCodingJournal::NewGroupPath());
                 TCodingJournal::Own(Journal->Path(), true);
@@ -189,10 +194,11 @@ void TFileGroup::Flush() {
                 FormatMessage(messages::ChangedWhileCoded, ShownName(E.Name()).c_str())));
             continue;
         }
-        while (E.Written < static_cast<int64_t>(E.Output.size())) {
+        const std::string& Output = E.ToWrite();
+        while (E.Written < static_cast<int64_t>(Output.size())) {
             const ssize_t N =
-                file_io::WriteAt(E.File->Handle(), E.Output.data() + E.Written,
-                                 E.Output.size() - static_cast<size_t>(E.Written), E.Written);
+                file_io::WriteAt(E.File->Handle(), Output.data() + E.Written,
+                                 Output.size() - static_cast<size_t>(E.Written), E.Written);
             if (N < 0 && errno == EINTR) continue;
             if (N < 0) {
                 E.Failure = FileError(messages::CannotWriteFile, E.Name(), errno);

@@ -48,10 +48,13 @@ class TFileGroup {
 
     // For ProcessFile: a small file coded in memory joins the group. In
     // place: the file, open and locked; its journal state, whose window is
-    // the whole file in coded form; the bytes to write. A new file: written,
+    // the whole file in coded form, and the check of its key (which the
+    // state takes when the record is written); the bytes to write (none: the
+    // window's). A new file: written,
     // not yet synced nor named, with the existing destination it replaces
     // held locked.
-    void AddInPlace(std::unique_ptr<TFileStream> File, TJournalState State, std::string Output);
+    void AddInPlace(std::unique_ptr<TFileStream> File, TJournalState State,
+                    std::shared_future<TKeyCheck> Check, std::string Output);
     void AddNewFile(std::unique_ptr<TNewFile> File, bool Replace,
                     std::unique_ptr<TFileStream> Replaced);
 

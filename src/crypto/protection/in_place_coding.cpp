@@ -107,7 +107,7 @@ void TProtection::CodeInPlace(std::unique_ptr<TFileStream>& FileHeld, TAction Ac
             throw EFileError(FormatMessage(messages::OtherSettings, ShownName(Name).c_str(),
                                            State.Coder.Cipher.c_str(), State.Coder.Mode.c_str(),
                                            State.Coder.KeyHash.c_str()));
-        if (Mine.KeyCheck(State.Coder.Salt) != State.Coder.Check)
+        if (Mine.KeyCheck(State.Coder.Salt).get() != State.Coder.Check)
             throw EFileError(FormatMessage(messages::OtherPassPhrase, ShownName(Name).c_str()));
         Run.Resumed = true;
         Run.Journal = std::make_unique<TCodingJournal>(Run.JournalPath);
@@ -284,7 +284,7 @@ void TProtection::CodeLayer(TInPlaceRun& Run) {
             if (Run.Settings && !Run.Journal) {
                 // The key's check is made with the journal, once the key has
                 // shown itself usable (a cipher without a key fails to begin).
-                State.Coder.Check = Run.Settings->KeyCheck(State.Coder.Salt);
+                State.Coder.Check = Run.Settings->KeyCheck(State.Coder.Salt).get();
                 Run.Journal = std::make_unique<TCodingJournal>(Run.JournalPath);
             }
             const auto* Coded = reinterpret_cast<const uint8_t*>(KeepsInput ? Inputs[Slot].data()
@@ -319,7 +319,9 @@ void TProtection::CodeSmallFileInGroup(std::unique_ptr<TFileStream>& File, TActi
             CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece), Action);
             ReportProgress(std::min(Piece + ProcessPieceSize, Size), Size);
         }
-        if (Action == actEncode) State.Window = Output;
+        // Encoding, the window is the output itself: the group writes the
+        // file from the window.
+        if (Action == actEncode) State.Window = std::move(Output);
     } catch (...) {
         ReportProgress(0, 0);
         WipeBytes(Output.data(), Output.size());
@@ -335,10 +337,10 @@ void TProtection::CodeSmallFileInGroup(std::unique_ptr<TFileStream>& File, TActi
     State.ModifiedAt = Info.st_mtim;
     State.Path = FullPath(File->FileName());
     const TJournalSettings& Settings = *Options.Journal;
-    State.Coder = {Settings.Cipher, Settings.Mode, Settings.KeyHash, Settings.NewSalt,
-                   Settings.KeyCheck(Settings.NewSalt)};
+    State.Coder = {Settings.Cipher, Settings.Mode, Settings.KeyHash, Settings.NewSalt, {}};
     State.Layers.push_back({Action, Size, 0});
-    Options.Group->AddInPlace(std::move(File), std::move(State), std::move(Output));
+    Options.Group->AddInPlace(std::move(File), std::move(State),
+                              Settings.KeyCheck(Settings.NewSalt), std::move(Output));
 }
 
 } // namespace quorvath
