@@ -100,6 +100,38 @@ TEST_F(JobsCli, CodingSideBySideGivesWhatOneAfterAnotherGives) {
         }
 }
 
+// A long list is looked up on several threads before the pass phrase is
+// read; what cannot be coded is still reported in the order of the names,
+// and before any file is coded.
+TEST_F(JobsCli, ALongListIsCheckedInTheOrderOfItsNames) {
+    std::vector<std::string> Args = {"encrypt", "-q", "-j", "2", "--passphrase-fd", "3"};
+    std::string Refusals;
+    std::vector<std::string> Coded;
+    for (int I = 0; I < 1200; ++I) {
+        const std::string Name = std::string(1, 'f').append(std::to_string(I));
+        Args.push_back(Name);
+        if (I % 97 == 5) {
+            Refusals += "quorvath-cli: " + Name + ": Cannot open file " + Name +
+                        ": No such file or directory\n";
+            continue;
+        }
+        Write(Name, Name);
+        if (I % 89 == 7) {
+            Write(Name + "_enc", "kept");
+            Refusals += "quorvath-cli: " + Name + "_enc: exists; not replaced without --force (" +
+                        Name + " was not coded)\n";
+            continue;
+        }
+        Coded.push_back(Name);
+    }
+    const CliResult Result = RunMerged(Args, kPassLine);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, Refusals);
+    for (const std::string& Name : Coded)
+        ASSERT_EQ(Read(Name + "_enc"), LibraryEncrypt(Name, kPass)) << Name;
+    EXPECT_EQ(Read("f7_enc"), "kept");
+}
+
 TEST_F(JobsCli, HashingSideBySideGivesWhatOneAfterAnotherGives) {
     Write("a", "");
     Write("b", "abc");
