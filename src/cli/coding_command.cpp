@@ -1,14 +1,11 @@
 #include "cli/coding_command.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -37,17 +34,9 @@ struct PlannedFile {
     ino_t Inode = 0;
     int64_t Size = 0;
     bool SourceIsLink = false;
-    // The names it reads and writes, folders resolved (see NameKey).
-    std::vector<std::string> Keys{};
     // Reads or writes a name that an earlier file of the run writes or
     // reads, so it is coded only once they are done, as one after another.
     bool AfterEarlier = false;
-};
-
-// Why a file is not coded: the name to report and the cause.
-struct Refusal {
-    std::string Name;
-    std::string Cause;
 };
 
 bool Exists(const std::string& Path) {
@@ -55,14 +44,10 @@ bool Exists(const std::string& Path) {
     return ::lstat(Path.c_str(), &Info) == 0;
 }
 
-Refusal Taken(const PlannedFile& File) {
-    return {File.Dest,
-            "exists; not replaced without --force (" + ShownName(File.Source) + " was not coded)"};
-}
-
 void ReportTaken(Console& Io, const PlannedFile& File) {
-    const Refusal Refused = Taken(File);
-    ReportFailure(Io.Err, Refused.Name, Refused.Cause);
+    ReportFailure(Io.Err, File.Dest,
+                  "exists; not replaced without --force (" + ShownName(File.Source) +
+                      " was not coded)");
 }
 
 // The checks that can be made before the pass phrase is asked, so that a
@@ -71,7 +56,7 @@ void ReportTaken(Console& Io, const PlannedFile& File) {
 // replaced when asked to. Folders remembers the folders found writable:
 // most files of a run share one.
 std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string& Source,
-                                std::unordered_set<std::string>& Folders, Refusal& Refused) {
+                                std::unordered_set<std::string>& Folders, Console& Io) {
     PlannedFile File{Source, {}, Options.InPlace};
     if (!Options.InPlace) {
         if (!Options.Output.empty()) {
@@ -81,9 +66,9 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         } else if (auto Plain = RemoveSuffix(Source, Options.Suffix)) {
             File.Dest = *Plain;
         } else {
-            Refused = {Source,
-                       "the name does not carry \"" + Options.Suffix +
-                           "\" before its extension or at its end; give -o PATH or --in-place"};
+            ReportFailure(Io.Err, Source,
+                          "the name does not carry \"" + Options.Suffix +
+                              "\" before its extension or at its end; give -o PATH or --in-place");
             return std::nullopt;
         }
     }
@@ -118,7 +103,7 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
             0)
             RaiseFileError(messages::CannotOpenFile, Source, errno);
     } catch (const std::exception& Error) {
-        Refused = {Source, Error.what()};
+        ReportException(Io.Err, Source, Error);
         return std::nullopt;
     }
     if (File.InPlace) {
@@ -126,16 +111,16 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         return File;
     }
     if (!Options.Force && DestExists) {
-        Refused = Taken(File);
+        ReportTaken(Io, File);
         return std::nullopt;
     }
     const std::filesystem::path DestPath(File.Dest);
     const std::string Folder = DestPath.has_parent_path() ? DestPath.parent_path().string() : ".";
     if (!Folders.count(Folder)) {
         if (::access(Folder.c_str(), W_OK | X_OK) != 0) {
-            Refused = {Source,
-                       FormatMessage(messages::CannotCreateFile, ShownName(File.Dest).c_str()) +
-                           ": " + SystemReason(errno)};
+            ReportFailure(Io.Err, Source,
+                          FormatMessage(messages::CannotCreateFile, ShownName(File.Dest).c_str()) +
+                              ": " + SystemReason(errno));
             return std::nullopt;
         }
         Folders.insert(Folder);
@@ -161,71 +146,25 @@ std::string NameKey(const std::string& Path,
     return Known->second + '/' + Whole.filename().string();
 }
 
-// The names File reads and writes: its source, the name a linked source
-// leads to, its destination.
-void FindKeys(PlannedFile& File, std::unordered_map<std::string, std::string>& Folders) {
-    File.Keys.push_back(NameKey(File.Source, Folders));
-    if (File.SourceIsLink) {
-        std::error_code Error;
-        const std::filesystem::path Target = std::filesystem::canonical(File.Source, Error);
-        if (!Error) File.Keys.push_back(Target.string());
-    }
-    if (!File.InPlace) File.Keys.push_back(NameKey(File.Dest, Folders));
-}
-
 // Marks the files that meet an earlier one: a source that an earlier file
 // writes, a destination that an earlier file reads or writes. Coded side by
 // side they would see each other half done; after the earlier files they
 // come out as a run of one file after another leaves them.
 void MarkMeetings(std::vector<PlannedFile>& Files) {
+    std::unordered_map<std::string, std::string> Folders;
     std::unordered_set<std::string> Seen;
     for (PlannedFile& File : Files) {
-        for (std::string& Key : File.Keys)
+        std::vector<std::string> Keys{NameKey(File.Source, Folders)};
+        // A link is read through: the name it leads to counts too.
+        if (File.SourceIsLink) {
+            std::error_code Error;
+            const std::filesystem::path Target = std::filesystem::canonical(File.Source, Error);
+            if (!Error) Keys.push_back(Target.string());
+        }
+        if (!File.InPlace) Keys.push_back(NameKey(File.Dest, Folders));
+        for (std::string& Key : Keys)
             if (!Seen.insert(std::move(Key)).second) File.AfterEarlier = true;
-        File.Keys.clear();
     }
-}
-
-// Plans every file named, as Plan does, and finds its keys. The time goes
-// into the system's lookups of the names, so a long list is shared out
-// among Jobs threads, a run of files each; the refusals are reported in the
-// order of the names all the same.
-std::vector<std::optional<PlannedFile>> PlanAll(const CodingOptions& Options, unsigned Jobs,
-                                                Console& Io, int& Status) {
-    const size_t Count = Options.Files.size();
-    std::vector<std::optional<PlannedFile>> Planned(Count);
-    std::vector<Refusal> Refused(Count);
-    const auto PlanRun = [&](size_t Begin, size_t End) {
-        std::unordered_set<std::string> Writable;
-        std::unordered_map<std::string, std::string> Resolved;
-        for (size_t I = Begin; I < End; ++I) {
-            Planned[I] = Plan(Options, Options.Files[I], Writable, Refused[I]);
-            if (Planned[I]) FindKeys(*Planned[I], Resolved);
-        }
-    };
-    // A thread costs about what looking up a few hundred names does.
-    constexpr size_t NamesPerThread = 500;
-    const size_t Runs = std::clamp<size_t>(Count / NamesPerThread, 1, Jobs);
-    const size_t RunSize = (Count + Runs - 1) / Runs;
-    std::vector<std::thread> Helpers;
-    size_t Next = RunSize; // the first run is the calling thread's
-    for (; Next < Count; Next += RunSize) {
-        try {
-            Helpers.emplace_back(PlanRun, Next, std::min(Count, Next + RunSize));
-        } catch (const std::system_error&) {
-            break; // the calling thread plans the rest
-        }
-    }
-    PlanRun(0, std::min(Count, RunSize));
-    if (Next < Count) PlanRun(Next, Count);
-    for (std::thread& Helper : Helpers)
-        Helper.join();
-    for (size_t I = 0; I < Count; ++I)
-        if (!Planned[I]) {
-            ReportFailure(Io.Err, Refused[I].Name, Refused[I].Cause);
-            Status = ExitFailure;
-        }
-    return Planned;
 }
 
 // What a file's report says once it is done.
@@ -368,9 +307,15 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
     int Status = ExitSuccess;
     std::vector<PlannedFile> Files;
     std::set<std::pair<dev_t, ino_t>> Identities;
-    for (std::optional<PlannedFile>& File : PlanAll(Options, Jobs, Io, Status))
-        if (File && Identities.emplace(File->Device, File->Inode).second)
-            Files.push_back(std::move(*File));
+    std::unordered_set<std::string> Folders;
+    for (const std::string& Source : Options.Files) {
+        auto File = Plan(Options, Source, Folders, Io);
+        if (!File) {
+            Status = ExitFailure;
+            continue;
+        }
+        if (Identities.emplace(File->Device, File->Inode).second) Files.push_back(std::move(*File));
+    }
     if (Files.empty()) return Status;
     MarkMeetings(Files);
 

@@ -100,9 +100,8 @@ TEST_F(JobsCli, CodingSideBySideGivesWhatOneAfterAnotherGives) {
         }
 }
 
-// A long list is looked up on several threads before the pass phrase is
-// read; what cannot be coded is still reported in the order of the names,
-// and before any file is coded.
+// A long list coded side by side: what cannot be coded is reported in the
+// order of the names, before any file is coded; every other file is coded.
 TEST_F(JobsCli, ALongListIsCheckedInTheOrderOfItsNames) {
     std::vector<std::string> Args = {"encrypt", "-q", "-j", "2", "--passphrase-fd", "3"};
     std::string Refusals;
