@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +35,10 @@ constexpr const char* Suffix = ".journal";
 constexpr const char* GroupPrefix = "group-";
 
 void Put(std::string& Out, uint64_t Value, int Bytes) {
+    char Little[8];
     for (int I = 0; I < Bytes; ++I)
-        Out += static_cast<char>((Value >> (8 * I)) & 0xFF);
+        Little[I] = static_cast<char>((Value >> (8 * I)) & 0xFF);
+    Out.append(Little, static_cast<size_t>(Bytes));
 }
 void PutText(std::string& Out, const std::string& Text) {
     Put(Out, Text.size(), 4);
@@ -82,8 +85,9 @@ struct TReader {
     }
 };
 
-// One state as it stands in a record, its window's bytes last.
-void PutState(std::string& Out, const TJournalState& State) {
+// One state as it stands in a record, but for its window's bytes, which
+// follow it.
+void PutFields(std::string& Out, const TJournalState& State) {
     Put(Out, State.Device, 8);
     Put(Out, State.Inode, 8);
     Put(Out, static_cast<uint64_t>(State.Size), 8);
@@ -102,7 +106,7 @@ void PutState(std::string& Out, const TJournalState& State) {
         Put(Out, static_cast<uint64_t>(Layer.Done), 8);
     }
     Put(Out, static_cast<uint64_t>(State.WindowOffset), 8);
-    PutText(Out, State.Window);
+    Put(Out, State.Window.size(), 4);
 }
 
 bool GetState(TReader& In, TJournalState& State) {
@@ -426,30 +430,61 @@ void TCodingJournal::Save(const std::vector<TJournalState>& States) {
 void TCodingJournal::Save(const std::vector<const TJournalState*>& States) {
     const bool First = Sequence == 0;
     ++Sequence;
-    size_t Expected = 64;
-    for (const TJournalState* State : States)
-        Expected += 512 + State->Path.size() + State->Window.size();
-    std::string Record;
-    Record.reserve(Expected); // grown once, not copied again and again
-    Put(Record, Magic, 4);
-    Put(Record, 0, 4); // the record's length, filled in below
-    Put(Record, Sequence, 8);
-    Put(Record, States.size(), 4);
-    for (const TJournalState* State : States)
-        PutState(Record, *State);
-    const uint64_t Length = Record.size() + 4;
+    // The record is a header, each state's fields followed by its window,
+    // and a CRC. The windows are written from where they stand, not copied.
+    std::string Fields;
+    Fields.reserve(64 + 256 * States.size()); // a path's length beyond that grows it
+    std::vector<size_t> Ends;                 // where each state's fields end in Fields
+    Put(Fields, Magic, 4);
+    Put(Fields, 0, 4); // the record's length, filled in below
+    Put(Fields, Sequence, 8);
+    Put(Fields, States.size(), 4);
+    uint64_t Length = 4;
+    for (const TJournalState* State : States) {
+        PutFields(Fields, *State);
+        Ends.push_back(Fields.size());
+        Length += State->Window.size();
+    }
+    Length += Fields.size();
     if (Length > static_cast<uint64_t>(SlotSize))
         throw EFileError("A record of in-place coding is larger than its journal takes");
     for (int I = 0; I < 4; ++I)
-        Record[4 + static_cast<size_t>(I)] = static_cast<char>((Length >> (8 * I)) & 0xFF);
-    Put(Record, ~Crc(~0u, Record), 4);
-    const int64_t At = static_cast<int64_t>(Sequence % 2) * SlotSize;
-    for (size_t Done = 0; Done < Record.size();) {
-        const ssize_t N = file_io::WriteAt(Fd, Record.data() + Done, Record.size() - Done,
-                                           At + static_cast<int64_t>(Done));
+        Fields[4 + static_cast<size_t>(I)] = static_cast<char>((Length >> (8 * I)) & 0xFF);
+
+    std::vector<iovec> Pieces;
+    uint32_t Running = ~0u;
+    const auto Add = [&](const char* Bytes, size_t Size) {
+        Running = Crc32(Running, Bytes, static_cast<int64_t>(Size));
+        Pieces.push_back({const_cast<char*>(Bytes), Size});
+    };
+    for (size_t I = 0, From = 0; I < States.size(); From = Ends[I], ++I) {
+        Add(Fields.data() + From, Ends[I] - From);
+        Add(States[I]->Window.data(), States[I]->Window.size());
+    }
+    if (States.empty()) Add(Fields.data(), Fields.size());
+    std::string Tail;
+    Put(Tail, ~Running, 4);
+    Pieces.push_back({Tail.data(), Tail.size()});
+
+    // Pieces are passed over as they reach the file.
+    int64_t At = static_cast<int64_t>(Sequence % 2) * SlotSize;
+    for (size_t Next = 0; Next < Pieces.size();) {
+        if (Pieces[Next].iov_len == 0) {
+            ++Next;
+            continue;
+        }
+        const int Count = static_cast<int>(std::min<size_t>(IOV_MAX, Pieces.size() - Next));
+        const ssize_t N = file_io::WriteAt(Fd, &Pieces[Next], Count, At);
         if (N < 0 && errno == EINTR) continue;
         if (N < 0) RaiseFileError(messages::CannotWriteFile, JournalPath, errno);
-        Done += static_cast<size_t>(N);
+        At += N;
+        for (size_t Left = static_cast<size_t>(N); Left > 0;) {
+            const size_t Taken = std::min(Left, Pieces[Next].iov_len);
+            Pieces[Next].iov_base = static_cast<char*>(Pieces[Next].iov_base) + Taken;
+            Pieces[Next].iov_len -= Taken;
+            Left -= Taken;
+            if (Pieces[Next].iov_len == 0) ++Next;
+        }
     }
     if (file_io::DataSync(Fd) != 0) RaiseFileError(messages::CannotWriteFile, JournalPath, errno);
     if (First) SyncFolderOf(JournalPath); // the journal's name must survive a crash too

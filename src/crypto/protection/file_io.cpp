@@ -1,10 +1,12 @@
 #include "crypto/protection/file_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvath::file_io {
 
@@ -72,6 +74,24 @@ ssize_t WriteAt(int Fd, const void* Data, size_t Size, int64_t Offset) {
     const ssize_t Allowed = AllowedWrite(Fd, Size);
     if (Allowed < 0) return -1;
     const ssize_t N = ::pwrite(Fd, Data, static_cast<size_t>(Allowed), Offset);
+    CountWritten(Fd, N);
+    return N;
+}
+
+ssize_t WriteAt(int Fd, const iovec* Pieces, int Count, int64_t Offset) {
+    if (!AnyArmed.load(std::memory_order_relaxed)) return ::pwritev(Fd, Pieces, Count, Offset);
+    size_t Size = 0;
+    for (int I = 0; I < Count; ++I)
+        Size += Pieces[I].iov_len;
+    ssize_t Allowed = AllowedWrite(Fd, Size);
+    if (Allowed < 0) return -1;
+    std::vector<iovec> Taken;
+    for (int I = 0; I < Count && Allowed > 0; ++I) {
+        Taken.push_back(Pieces[I]);
+        Taken.back().iov_len = std::min(Pieces[I].iov_len, static_cast<size_t>(Allowed));
+        Allowed -= static_cast<ssize_t>(Taken.back().iov_len);
+    }
+    const ssize_t N = ::pwritev(Fd, Taken.data(), static_cast<int>(Taken.size()), Offset);
     CountWritten(Fd, N);
     return N;
 }

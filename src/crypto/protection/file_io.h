@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace quorvath::file_io {
 
-// As pwrite, fsync and fdatasync, with the armed fault applied.
+// As pwrite, pwritev, fsync and fdatasync, with the armed fault applied (to
+// the bytes of a vectored write's pieces together).
 ssize_t WriteAt(int Fd, const void* Data, size_t Size, int64_t Offset);
+ssize_t WriteAt(int Fd, const iovec* Pieces, int Count, int64_t Offset);
 int Sync(int Fd);
 int DataSync(int Fd);
 // As syncfs: everything written to the file system that holds Fd.
