@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <atomic>
 #include <exception>
-#include <sys/stat.h>
 #include <thread>
 
 #include "crypto/managers/cipher_manager.h"
@@ -21,12 +20,6 @@
 namespace quorvath {
 
 namespace {
-
-bool StillThere(const TJournalState& State) {
-    struct stat Info {};
-    return ::stat(State.Path.c_str(), &Info) == 0 && Info.st_dev == State.Device &&
-           Info.st_ino == State.Inode && Info.st_size >= State.Size;
-}
 
 QString Question(const TJournalState& State) {
     const TJournalLayer& First = State.Layers.front();

@@ -1,7 +1,5 @@
 #include "cli/recover_command.h"
 
-#include <sys/stat.h>
-
 #include "cli/algorithm_names.h"
 #include "cli/failure.h"
 #include "crypto/cipher/cipher.h"
@@ -34,12 +32,6 @@ std::string Quoted(const std::string& Name) {
     for (const char C : Name)
         Word += C == '\'' ? std::string("'\\''") : std::string(1, C);
     return Word + "'";
-}
-
-bool StillThere(const TJournalState& State) {
-    struct stat Info {};
-    return ::stat(State.Path.c_str(), &Info) == 0 && Info.st_dev == State.Device &&
-           Info.st_ino == State.Inode && Info.st_size >= State.Size;
 }
 
 } // namespace

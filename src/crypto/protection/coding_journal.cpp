@@ -34,6 +34,25 @@ constexpr int64_t SlotSize = 2 * InPlaceWindowSize;
 constexpr const char* Suffix = ".journal";
 constexpr const char* GroupPrefix = "group-";
 
+// The file names of the journals in Folder; none when it cannot be read.
+std::set<std::string> ReadJournalNames(const std::string& Folder) {
+    std::set<std::string> Names;
+    DIR* Listing = ::opendir(Folder.c_str());
+    if (!Listing) return Names;
+    const size_t SuffixSize = std::strlen(Suffix);
+    while (const dirent* Entry = ::readdir(Listing)) {
+        const std::string_view Name = Entry->d_name;
+        if (Name.size() > SuffixSize && Name.substr(Name.size() - SuffixSize) == Suffix)
+            Names.emplace(Name);
+    }
+    ::closedir(Listing);
+    return Names;
+}
+
+bool IsGroupName(std::string_view Name) {
+    return Name.rfind(GroupPrefix, 0) == 0;
+}
+
 void Put(std::string& Out, uint64_t Value, int Bytes) {
     char Little[8];
     for (int I = 0; I < Bytes; ++I)
@@ -227,6 +246,12 @@ std::string TCodingJournal::PathFor(uint64_t Device, uint64_t Inode) {
     return Folder() + Name;
 }
 
+bool StillThere(const TJournalState& State) {
+    struct stat Info {};
+    return ::stat(State.Path.c_str(), &Info) == 0 && Info.st_dev == State.Device &&
+           Info.st_ino == State.Inode && Info.st_size >= State.Size;
+}
+
 std::string TCodingJournal::NewGroupPath() {
     thread_local std::mt19937_64 Random{std::random_device{}()};
     char Name[64];
@@ -244,30 +269,13 @@ std::vector<TJournalState> TCodingJournal::LoadStates(const std::string& Journal
     return std::move(Found->second);
 }
 
-std::vector<std::string> TCodingJournal::JournalPaths(bool GroupsOnly) {
-    std::vector<std::string> Paths;
-    const std::string Where = Folder();
-    DIR* Listing = ::opendir(Where.c_str());
-    if (!Listing) return Paths;
-    const size_t SuffixSize = std::strlen(Suffix);
-    while (const dirent* Entry = ::readdir(Listing)) {
-        const std::string_view Name = Entry->d_name;
-        if (Name.size() <= SuffixSize || Name.substr(Name.size() - SuffixSize) != Suffix) continue;
-        if (GroupsOnly && Name.rfind(GroupPrefix, 0) != 0) continue;
-        Paths.push_back(Where + "/" + std::string(Name));
-    }
-    ::closedir(Listing);
-    return Paths;
-}
-
 namespace {
 
-// Whether the process that made the group journal at Path has ended. Its
-// name holds the process's number ("group-PID-...").
-bool OwnerEnded(const std::string& Path) {
-    const size_t Name = Path.rfind('/') + 1;
+// Whether the process that made the group journal of this name has ended.
+// The name holds the process's number ("group-PID-...").
+bool OwnerEnded(const std::string& GroupName) {
     int Owner = 0;
-    if (std::sscanf(Path.c_str() + Name, "group-%d-", &Owner) != 1 || Owner <= 0) return false;
+    if (std::sscanf(GroupName.c_str(), "group-%d-", &Owner) != 1 || Owner <= 0) return false;
     return ::kill(Owner, 0) != 0 && errno == ESRCH;
 }
 
@@ -275,13 +283,14 @@ bool OwnerEnded(const std::string& Path) {
 
 std::vector<std::pair<std::string, TJournalState>> TCodingJournal::LoadAll() {
     std::vector<std::pair<std::string, TJournalState>> Result;
-    for (const std::string& Path : JournalPaths(false)) {
+    const std::string Where = Folder();
+    for (const std::string& Name : ReadJournalNames(Where)) {
+        const std::string Path = Where + "/" + Name;
         std::vector<TJournalState> States = LoadStates(Path);
         // A group's journal is emptied after each flush and removed at the
         // group's end: one left empty by a process that is gone names no
         // file and goes.
-        if (States.empty() && Path.find("/group-") != std::string::npos && OwnerEnded(Path))
-            ::unlink(Path.c_str());
+        if (States.empty() && IsGroupName(Name) && OwnerEnded(Name)) ::unlink(Path.c_str());
         for (TJournalState& State : States)
             Result.emplace_back(Path, std::move(State));
     }
@@ -346,16 +355,7 @@ TNames JournalNames(const std::string& Folder) {
     }
     timespec Now{};
     ::clock_gettime(CLOCK_REALTIME, &Now);
-    auto Names = std::make_shared<std::set<std::string>>();
-    if (DIR* Listing = ::opendir(Folder.c_str())) {
-        const size_t SuffixSize = std::strlen(Suffix);
-        while (const dirent* Entry = ::readdir(Listing)) {
-            const std::string_view Name = Entry->d_name;
-            if (Name.size() > SuffixSize && Name.substr(Name.size() - SuffixSize) == Suffix)
-                Names->emplace(Name);
-        }
-        ::closedir(Listing);
-    }
+    auto Names = std::make_shared<const std::set<std::string>>(ReadJournalNames(Folder));
     std::lock_guard Guard(Cache.Lock);
     Cache.Folder = Folder;
     Cache.ChangedAt = Info.st_mtim;
@@ -383,7 +383,7 @@ std::optional<std::pair<std::string, TJournalState>> TCodingJournal::Find(uint64
     }
     for (const std::string& Name : Names) {
         const std::string Group = Where + "/" + Name;
-        if (Name.rfind(GroupPrefix, 0) != 0 || IsOwned(Group)) continue;
+        if (!IsGroupName(Name) || IsOwned(Group)) continue;
         for (TJournalState& State : LoadStates(Group))
             if (State.Device == Device && State.Inode == Inode)
                 return std::make_pair(Group, std::move(State));

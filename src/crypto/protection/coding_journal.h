@@ -59,6 +59,10 @@ struct TJournalState {
     std::string Window;
 };
 
+// Whether the file a state names is still the one it was coding: the same
+// file at its path, not shorter than the coder left it.
+bool StillThere(const TJournalState& State);
+
 class TFileGroup;
 
 // What a coder tells the file driver so that its in-place coding keeps a
@@ -132,8 +136,6 @@ class TCodingJournal {
     const std::string& Path() const { return JournalPath; }
 
   private:
-    static std::vector<std::string> JournalPaths(bool GroupsOnly);
-
     std::string JournalPath;
     int Fd = -1;
     uint64_t Sequence = 0;
