@@ -241,10 +241,7 @@ std::optional<TBatchRun::TOutcome> TBatchRun::Pump() {
                     continue;
                 }
             }
-            if (Alone && !Stopping)
-                Host.SetStatus(
-                    (Encrypting ? QStringLiteral("Encrypting ") : QStringLiteral("Decrypting ")) +
-                    Source);
+            if (Alone && !Stopping) Host.SetStatus(CodingStatus(Source));
             if (!GetPass(Encrypting)) return TOutcome::Cancelled;
             const size_t At = static_cast<size_t>(Index);
             States[At] = TFileState::Sent;
@@ -296,6 +293,10 @@ std::optional<TReplaceAnswer> TBatchRun::CheckDestination(const QString& Dest,
                                                           const std::optional<TFileId>& SourceId) {
     if (const auto State = DestinationState(Dest, SourceId)) return Host.AskReplace(Dest, *State);
     return std::nullopt;
+}
+
+QString TBatchRun::CodingStatus(const QString& File) const {
+    return (Encrypting ? QStringLiteral("Encrypting ") : QStringLiteral("Decrypting ")) + File;
 }
 
 void TBatchRun::Skip() {
@@ -477,9 +478,7 @@ void TBatchRun::Report() {
             if (!IsRunning) return;
             const int At = LatestFile.load(std::memory_order_relaxed);
             if (!Stopping && FailedAt < 0 && At >= 0 && At < Files.size())
-                Host.SetStatus(
-                    (Encrypting ? QStringLiteral("Encrypting ") : QStringLiteral("Decrypting ")) +
-                    Files[At]);
+                Host.SetStatus(CodingStatus(Files[At]));
             Host.SetFileProgress(LatestCurrent.load(std::memory_order_relaxed),
                                  LatestMaximal.load(std::memory_order_relaxed));
         },

@@ -159,6 +159,8 @@ class TBatchRun : public QObject {
     // when there is nothing to ask.
     std::optional<TReplaceAnswer> CheckDestination(const QString& Dest,
                                                    const std::optional<TFileId>& SourceId);
+    // The status line while File is coded.
+    QString CodingStatus(const QString& File) const;
     void Send(std::vector<TJob>& Run);
     void AskFlush();
     void Skip();
