@@ -129,7 +129,14 @@ std::string WithDashedNameHint(std::string Message, const CLI::App& App, int Arg
 
 int RunCommandLine(int Argc, const char* const* Argv, Console& Io) {
     CLI::App App("Quorvath: files and password files protected by a pass phrase.", "quorvath-cli");
-    App.set_version_flag("--version", std::string("quorvath-cli ") + ProgramVersion);
+    // Scripts read the first line; the licence follows, as GNU tools print it.
+    App.set_version_flag("--version",
+                         std::string("quorvath-cli ") + ProgramVersion +
+                             "\n"
+                             "License GPLv3+: GNU GPL version 3 or later "
+                             "<https://gnu.org/licenses/gpl.html>.\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.");
     App.require_subcommand(1);
 
     CodingOptions Coding;

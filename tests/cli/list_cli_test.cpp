@@ -97,7 +97,14 @@ TEST_F(ListCli, SelfTestPassesWithALinePerRegisteredClass) {
 TEST_F(ListCli, HelpAndVersionSucceedAndUsageErrorsGiveStatus2) {
     const CliResult Version = Run({"--version"});
     EXPECT_EQ(Version.Status, 0);
-    EXPECT_EQ(Version.Out, "quorvath-cli 1.2.0.7\n");
+    // The first line is what scripts parse; the licence lines follow it.
+    const auto VersionLines = Lines(Version.Out);
+    ASSERT_EQ(VersionLines.size(), 4u) << Version.Out;
+    EXPECT_EQ(VersionLines[0], "quorvath-cli 1.2.0.7");
+    EXPECT_EQ(VersionLines[1],
+              "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.");
+    EXPECT_EQ(Version.Out.back(), '\n');
+    EXPECT_EQ(Version.Err, "");
 
     const CliResult Help = Run({"--help"});
     EXPECT_EQ(Help.Status, 0);
