@@ -11,6 +11,7 @@ PACKAGES=(
     scdoc
     libgtest-dev libgmock-dev libbenchmark-dev
     libcrypto++-dev libcrypto++-utils libssl-dev libgcrypt20-dev libbotan-2-dev
+    libmagic-dev
     "$@"
 )
 

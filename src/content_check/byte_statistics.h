@@ -1,0 +1,40 @@
+// The statistics of the content check: how far the byte values of a buffer
+// are from what random bytes give, and whether they read as text.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace quorvath {
+
+// The band of the byte chi-square that counts as random, and the largest
+// share of bytes above 127 in a text that is not UTF-8.
+// CHOSEN FROM MEASUREMENT: see below.
+inline constexpr double RandomChiSquareAbove = 150;
+inline constexpr double RandomChiSquareBelow = 400;
+inline constexpr double TextHighShare = 0.25;
+
+// Pearson's chi-square of the byte values against the uniform distribution
+// (255 degrees of freedom): about 255 +- 23 for random bytes of any length,
+// far above for almost anything people keep. 0 for an empty buffer.
+double ByteChiSquare(std::string_view Bytes);
+
+// The same for the differences of neighbouring bytes (modulo 256): counts,
+// tables and other runs whose byte values alone are even.
+double DifferenceChiSquare(std::string_view Bytes);
+
+// Whether the byte values look random: the chi-square lies inside the band
+// that random bytes fall into.
+inline bool IsRandomChiSquare(double ChiSquare) {
+    return ChiSquare > RandomChiSquareAbove && ChiSquare < RandomChiSquareBelow;
+}
+inline bool LooksRandom(std::string_view Bytes) {
+    return IsRandomChiSquare(ByteChiSquare(Bytes));
+}
+
+// Whether Bytes read as text: UTF-8 or a single-byte code page such as
+// Windows-1252, with no control character a text would not hold. A character
+// cut at the end (Bytes being the start of a longer file) is allowed.
+bool LooksLikeText(std::string_view Bytes);
+
+} // namespace quorvath

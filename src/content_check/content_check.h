@@ -1,0 +1,72 @@
+// The content check: whether a decryption went right, judged before anything
+// is written, since the file format carries no check value of its own.
+//
+// A wrong pass phrase (or cipher, mode or key hash) turns coded bytes into
+// bytes that look random, while nearly everything people keep has structure
+// that the statistics of its byte values (byte_statistics.h) or libmagic
+// (file_kinds.h) see at once; and a file given to decrypt that was never
+// encrypted has that structure itself.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "content_check/byte_statistics.h"
+#include "content_check/file_kinds.h"
+
+namespace quorvath {
+
+enum class ContentVerdict {
+    Fine,         // decode and write it
+    TooShort,     // too few bytes to tell: decode it as before
+    WrongKey,     // the decoding looks random, as the input does: refuse
+    NotEncrypted, // the input is plainly not coded (Kind says what it is): refuse
+};
+
+struct ContentJudgement {
+    ContentVerdict Verdict = ContentVerdict::Fine;
+    std::string Kind; // for NotEncrypted: "a PDF document", "text", "plain data", ...
+};
+
+// The bytes judged: the first window of a file (what in-place coding holds
+// at once), or the whole file when it is smaller. Longer inputs are judged
+// by their first window.
+inline constexpr size_t ContentWindowSize = 4 * 1024 * 1024;
+
+// Below this many bytes nothing is judged (TooShort).
+inline constexpr size_t ShortestJudged = 64;
+
+// The first look: a decoding whose start has structure while the input's
+// start looks random is right, whatever follows (a wrong pass phrase gives
+// random bytes everywhere). This much settles it for text and most binaries,
+// at a fraction of the time of the whole window.
+inline constexpr size_t FirstLookSize = 1024;
+
+// Decoding plain input destroys most of its structure: the chi-square falls by
+// more than this factor. A right pass phrase in a mode that keeps repeated
+// blocks (ECB) does not lower it, since the plain bytes have the structure of
+// the coded ones and more.
+inline constexpr double StructureLoss = 4;
+
+// Judges a decryption before anything is written: Coded is the start of the
+// input (up to ContentWindowSize bytes, or the whole file if smaller),
+// Decoded the same bytes decoded. Safe to call on several threads at once.
+//
+// The input is plainly not coded when it reads as text, libmagic names a
+// trusted kind, or it has structure that decoding destroys: NotEncrypted.
+// The decoding looks random while the input looks random too, and libmagic
+// names no trusted kind for either: WrongKey. Anything else is Fine. Without
+// the magic database a random-looking decoding is Fine (compressed data with
+// a header cannot then be told from a wrong key).
+ContentJudgement JudgeDecoding(std::string_view Coded, std::string_view Decoded);
+
+// JudgeDecoding without the TooShort gate, for measuring where the gate
+// belongs.
+ContentJudgement JudgeDecodingAtAnySize(std::string_view Coded, std::string_view Decoded);
+
+// What to tell the user when Judgement refuses a file (WrongKey or
+// NotEncrypted), ShownFile being the file's name as shown; "" otherwise.
+std::string ContentRefusal(std::string_view ShownFile, const ContentJudgement& Judgement);
+
+} // namespace quorvath
