@@ -2,7 +2,8 @@
 // machine's own files, and what it costs beside the coding it guards.
 //
 //  1. Random bytes: the byte chi-square against the band that counts as
-//     random, and libmagic's answers (trusted or not).
+//     random, libmagic's answers (trusted or not), and wrong pass phrases on
+//     short input.
 //  2. Every regular file under the folders given (default /usr/share and
 //     /usr/lib), its first window coded under a random pass phrase in memory:
 //     false alarms (the right pass phrase refused), misses (a random wrong
@@ -195,6 +196,25 @@ void RandomMagic() {
             Text);
         for (const auto& [Mime, Number] : Types)
             std::printf("  %8zu  %s\n", Number, Mime.c_str());
+    }
+}
+
+// A wrong pass phrase on short input: the coded bytes and their decoding both
+// random. Judged without the TooShort gate, to show where it belongs.
+void ShortWrongKeys() {
+    std::printf("\n== 1c. Wrong pass phrases on short input (random bytes decoded to random "
+                "bytes), judged at any size\n");
+    constexpr size_t Trials = 20000;
+    for (size_t Size : {8, 12, 16, 24, 32, 48, 64, 96, 128}) {
+        std::atomic<size_t> Missed{0};
+        Share(Trials, [&](size_t I) {
+            std::mt19937_64 Random(Size * 65537 + I);
+            const std::string Coded = RandomBytes(Random, Size);
+            Missed += JudgeDecodingAtAnySize(Coded, RandomBytes(Random, Size)).Verdict !=
+                      ContentVerdict::WrongKey;
+        });
+        std::printf("  %4zu B: %5zu of %zu missed (%.4f%%)%s\n", Size, Missed.load(), Trials,
+                    100.0 * double(Missed) / Trials, Size < ShortestJudged ? "  (TooShort)" : "");
     }
 }
 
@@ -584,6 +604,7 @@ int main(int argc, char** argv) {
     Costs();
     RandomChiSquares();
     RandomMagic();
+    ShortWrongKeys();
 
     std::vector<std::string> Files = ListFiles(Folders);
     const size_t Cap = Setting("QUORVATH_CHECK_EVAL_FILES", 0);

@@ -7,11 +7,18 @@
 
 namespace quorvath {
 
-// The band of the byte chi-square that counts as random, and the largest
-// share of bytes above 127 in a text that is not UTF-8.
-// CHOSEN FROM MEASUREMENT: see below.
+// The band of the byte chi-square that counts as random (bench/check_eval.sh
+// measured each limit):
+// - above 150: random bytes never fell below it (a million buffers of each
+//   size from 16 bytes to 4 KiB); a table of even values (counts, every byte
+//   value in turn) falls below it, and is structure.
+// - below 400: random bytes of 64 bytes rise above it 10 times in a million,
+//   of 128 bytes and more about once; text and programs lie far above it.
 inline constexpr double RandomChiSquareAbove = 150;
 inline constexpr double RandomChiSquareBelow = 400;
+// The largest share of bytes above 127 in a text that is not UTF-8: Western
+// prose in Windows-1252 has a few percent, random bytes half (none of 120,000
+// random buffers of 64 bytes to 1 KiB passed for text).
 inline constexpr double TextHighShare = 0.25;
 
 // Pearson's chi-square of the byte values against the uniform distribution

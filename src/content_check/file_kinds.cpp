@@ -10,14 +10,17 @@ namespace quorvath {
 namespace {
 
 // libmagic looks at no more than this much of the start: every kind trusted
-// below is marked within it, and its time grows with the bytes it searches.
+// below is marked within it, and its time grows with the bytes it searches
+// (about 1.5 ms for 64 KiB of random bytes, where no rule matches).
 constexpr size_t kMagicPrefix = 64 * 1024;
 
-// The kinds trusted as proof of structure, by libmagic's MIME type. Only
-// kinds whose mark spans at least three fixed bytes are here: on random bytes
-// libmagic names a kind for about 1 in 40 buffers of 64 KiB (OpenPGP keys, DOS
-// programs, zlib, MPEG audio, Amiga fonts, ...), each from a mark of a byte
-// or two, and none of those may count. A MIME type ending in "." or "/"
+// The kinds trusted as proof of structure, by libmagic's MIME type. On random
+// bytes libmagic names a kind for about 1 buffer in 60 (of 64 KiB; 1 in 80 of
+// 1 KiB): DOS programs, zlib, MPEG audio, text (on 64 bytes), JPEG XL, ...,
+// each from a mark of a byte or two, and none of those may count. The kinds
+// here have marks of at least three fixed bytes; measured, none of them was
+// named for 130,000 random buffers of 64 bytes to 64 KiB, nor for 125,000
+// wrong decodings of the files under /usr. A MIME type ending in "." or "/"
 // stands for every type that begins with it. Where libmagic's own mark is
 // shorter, or other kinds share the type, Mark is what the start must also
 // hold (gzip: libmagic takes the two magic bytes alone, one random buffer in
