@@ -533,11 +533,16 @@ void TBatchRun::End(TOutcome Outcome) {
     case TOutcome::NoFiles:
         break;
     }
-    // The worker is idle now; its group goes, and its journal with it,
-    // before the batch reports its end.
+    // The worker is idle now; its group goes before the batch reports its
+    // end, and the key schedule with it: no key outlives the batch.
     if (WorkerSide)
         QMetaObject::invokeMethod(
-            WorkerSide, [this] { Group.reset(); }, Qt::BlockingQueuedConnection);
+            WorkerSide,
+            [this] {
+                Group.reset();
+                C2.DropKey();
+            },
+            Qt::BlockingQueuedConnection);
     Key.reset();
     Host.ClearKey();
     OneKeyAsked = false;

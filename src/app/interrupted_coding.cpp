@@ -11,8 +11,8 @@
 
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/managers/hash_manager.h"
-#include "crypto/protection/coding_journal.h"
 #include "crypto/protection/exceptions.h"
+#include "crypto/protection/journal_place.h"
 #include "widgets/failure_message.h"
 #include "widgets/password_dialog.h"
 #include "widgets/window_parts.h"
@@ -21,10 +21,10 @@ namespace quorvath {
 
 namespace {
 
-QString Question(const TJournalState& State) {
+QString Question(const TJournalState& State, const std::string& File) {
     const TJournalLayer& First = State.Layers.front();
     const TJournalLayer& Last = State.Layers.back();
-    const QString Name = QString::fromStdString(ShownName(State.Path));
+    const QString Name = QString::fromStdString(ShownName(File));
     const QString What =
         First.Direction == actEncode ? QStringLiteral("encrypted") : QStringLiteral("decrypted");
     QString Text =
@@ -38,7 +38,7 @@ QString Question(const TJournalState& State) {
 }
 
 // Codes the file on a thread of its own, the window showing its progress.
-void Finish(QWidget* Parent, const TJournalState& State, TSecret Key) {
+void Finish(QWidget* Parent, const TJournalState& State, const std::string& File, TSecret Key) {
     THashManager KeyHash;
     TCipherManager Manager;
     // The settings the coding was begun with: the library refuses others.
@@ -63,16 +63,15 @@ void Finish(QWidget* Parent, const TJournalState& State, TSecret Key) {
     std::thread Worker([&] {
         try {
             if (Encrypt)
-                Manager.EncryptFile(State.Path, "");
+                Manager.EncryptFile(File, "");
             else
-                Manager.DecryptFile(State.Path, "");
+                Manager.DecryptFile(File, "");
         } catch (...) {
             Failure = std::current_exception();
         }
         Done = true;
     });
-    QProgressDialog Progress(QString::fromStdString(ShownName(State.Path)), QString(), 0, 100,
-                             Parent);
+    QProgressDialog Progress(QString::fromStdString(ShownName(File)), QString(), 0, 100, Parent);
     Progress.setObjectName(QStringLiteral("FinishProgress"));
     Progress.setWindowTitle(QApplication::applicationName());
     Progress.setCancelButton(nullptr); // the file is finished once begun
@@ -91,16 +90,24 @@ void Finish(QWidget* Parent, const TJournalState& State, TSecret Key) {
 } // namespace
 
 void OfferToFinishInterruptedCoding(QWidget* Parent, TPasswordDlg& KeyDialog) {
-    std::vector<std::pair<std::string, TJournalState>> Journals;
+    std::vector<journal_place::TListed> Found;
     try {
-        Journals = TCodingJournal::LoadAll();
+        Found = journal_place::List({});
     } catch (const std::exception&) {
-        return; // no folder for journals: nothing was ever interrupted
+        return; // no folder for the index: nothing was ever interrupted
     }
-    for (const auto& [Journal, State] : Journals) {
-        if (State.Layers.empty() || !StillThere(State)) continue;
-        QMessageBox Ask(QMessageBox::Question, QApplication::applicationName(), Question(State),
-                        QMessageBox::NoButton, Parent);
+    for (const journal_place::TListed& Listed : Found) {
+        // A file another program codes now is no interrupted coding; a
+        // leftover of a killed coding is removed by the next run in its folder.
+        if (Listed.BeingCoded || Listed.Leftover) continue;
+        if (!Listed.State || !Listed.Problem.empty()) {
+            // Nothing to offer, but never passed over in silence.
+            ShowError(Parent, QString::fromStdString(Listed.Problem));
+            continue;
+        }
+        const TJournalState& State = *Listed.State;
+        QMessageBox Ask(QMessageBox::Question, QApplication::applicationName(),
+                        Question(State, Listed.File), QMessageBox::NoButton, Parent);
         Ask.setObjectName(QStringLiteral("InterruptedCoding"));
         QPushButton* FinishB = Ask.addButton(QStringLiteral("Finish"), QMessageBox::AcceptRole);
         FinishB->setObjectName(QStringLiteral("FinishB"));
@@ -118,7 +125,7 @@ void OfferToFinishInterruptedCoding(QWidget* Parent, TPasswordDlg& KeyDialog) {
         try {
             TSecret Key = KeyDialog.KeyBytes();
             KeyDialog.ClearPassword();
-            Finish(Parent, State, std::move(Key));
+            Finish(Parent, State, Listed.File, std::move(Key));
         } catch (const std::exception& Failure) {
             ShowError(Parent, FailureMessage(Failure));
         }

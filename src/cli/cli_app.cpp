@@ -197,6 +197,10 @@ int RunCommandLine(int Argc, const char* const* Argv, Console& Io) {
     CLI::App* Recover = App.add_subcommand(
         "recover", "List the files whose coding in place was interrupted, and how to finish or "
                    "undo each");
+    std::vector<std::string> RecoverPaths;
+    Recover->add_option("PATH", RecoverPaths,
+                        "Files, or folders whose files, to look at (default: where this user's "
+                        "codings kept journals)");
 
     try {
         App.parse(Argc, Argv);
@@ -215,7 +219,7 @@ int RunCommandLine(int Argc, const char* const* Argv, Console& Io) {
         if (HashCommand->parsed()) return RunHash(Hash, Io);
         if (List->parsed()) return RunList(ListWhat, Io);
         if (SelfTest->parsed()) return RunSelfTestCommand(Io);
-        if (Recover->parsed()) return RunRecover(Io);
+        if (Recover->parsed()) return RunRecover(RecoverPaths, Io);
     } catch (const UsageError& Error) {
         ReportFailure(Io.Err, Error.Subject, Error.what());
         return ExitUsage;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "cli/algorithm_names.h"
 #include "cli/failure.h"
@@ -167,18 +168,22 @@ void MarkMeetings(std::vector<PlannedFile>& Files) {
     }
 }
 
-// What a file's report says once it is done.
+// What a file's report says once it is done. Notice: what the library told
+// of a file coded all the same, written on stderr even with -q.
 ParallelFiles::Report Outcome(const PlannedFile& File, std::exception_ptr Failed, bool Encrypt,
-                              bool Quiet, Console& Io, int& Status) {
+                              bool Quiet, Console& Io, int& Status, std::string Notice) {
     if (!Failed) {
-        if (Quiet) return nullptr;
-        return [&Io, &File, Encrypt] {
-            Io.Out << (Encrypt ? "encrypted " : "decrypted ") << ShownName(File.Source);
-            if (File.InPlace)
-                Io.Out << " in place\n";
-            else
-                Io.Out << " -> " << ShownName(File.Dest) << '\n';
-            Io.Out.flush();
+        if (Quiet && Notice.empty()) return nullptr;
+        return [&Io, &File, Encrypt, Quiet, Notice = std::move(Notice)] {
+            if (!Quiet) {
+                Io.Out << (Encrypt ? "encrypted " : "decrypted ") << ShownName(File.Source);
+                if (File.InPlace)
+                    Io.Out << " in place\n";
+                else
+                    Io.Out << " -> " << ShownName(File.Dest) << '\n';
+                Io.Out.flush();
+            }
+            if (!Notice.empty()) ReportFailure(Io.Err, File.Source, Notice);
         };
     }
     std::string Cause;
@@ -243,6 +248,9 @@ struct CodingRun {
             Reached = Current;
             if (Coded > 0) Queue.AddProgress(Coded);
         };
+        // What the library told of the file being coded, for its report.
+        std::string Notice;
+        Manager.OnNotice = [&Notice](const std::string& Text) { Notice = Text; };
         TCodingGroup Group(Manager);
         const TAction Action = Options.Encrypt ? actEncode : actDecode;
         while (const std::optional<size_t> Next = Queue.Take()) {
@@ -276,8 +284,9 @@ struct CodingRun {
             Group.Add(File.Source, File.Dest, Action, Options.Force,
                       [&, Index](std::exception_ptr Failed) {
                           --Pending;
-                          Queue.Finish(Index, Outcome(Files[Index], Failed, Options.Encrypt,
-                                                      Options.Quiet, Io, Status));
+                          Queue.Finish(Index,
+                                       Outcome(Files[Index], Failed, Options.Encrypt, Options.Quiet,
+                                               Io, Status, std::exchange(Notice, {})));
                       });
             AddingNewFile = false;
             // The next pass phrase is asked after this file's line.

@@ -4,8 +4,8 @@
 #include "cli/failure.h"
 #include "crypto/cipher/cipher.h"
 #include "crypto/hash/hash.h"
-#include "crypto/protection/coding_journal.h"
 #include "crypto/protection/exceptions.h"
+#include "crypto/protection/journal_place.h"
 
 namespace quorvath::cli {
 
@@ -26,51 +26,80 @@ std::string SettingsOptions(const TCodingIdentity& Coder) {
     return Options;
 }
 
-// A file name as a shell word.
+// A file name as one word for the shell: in single quotes, or where it holds
+// control characters, in $'...' with them escaped, so that the line can
+// neither run anything nor steer the terminal.
 std::string Quoted(const std::string& Name) {
-    std::string Word = "'";
-    for (const char C : Name)
-        Word += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    if (ShownName(Name) == Name && Name.find('\\') == std::string::npos) {
+        std::string Word = "'";
+        for (const char C : Name)
+            Word += C == '\'' ? std::string("'\\''") : std::string(1, C);
+        return Word + "'";
+    }
+    std::string Word = "$'";
+    for (const char C : ShownName(Name))
+        Word += C == '\'' ? std::string("\\'") : std::string(1, C);
     return Word + "'";
+}
+
+void ListOne(const journal_place::TListed& Listed, Console& Io) {
+    const std::string Name = ShownName(Listed.File);
+    if (Listed.Leftover) {
+        Io.Out << Name << ": left behind by a coding to a new name that was killed; it may hold "
+               << "plain text\n  to remove it: rm " << Quoted(Listed.File) << '\n';
+        return;
+    }
+    if (!Listed.Problem.empty() && !Listed.State) {
+        Io.Out << Name << ": " << Listed.Problem << '\n';
+        return;
+    }
+    const TJournalState& State = *Listed.State;
+    const TJournalLayer& First = State.Layers.front();
+    const TJournalLayer& Last = State.Layers.back();
+    const bool Encrypting = First.Direction == actEncode;
+    if (Listed.BeingCoded) {
+        Io.Out << Name << ": being " << (Encrypting ? "encrypted" : "decrypted")
+               << " in place now, by another program\n";
+        return;
+    }
+    Io.Out << Name << ": " << (Encrypting ? "encryption" : "decryption") << " in place interrupted";
+    if (State.Layers.size() == 1)
+        Io.Out << " (" << Last.Done << " of " << Last.Limit << " bytes coded)\n";
+    else
+        Io.Out << ", then its undoing (" << Last.Done << " of " << Last.Limit << " bytes undone)\n";
+    if (!Listed.Problem.empty()) Io.Out << "  but: " << Listed.Problem << '\n';
+    TCipherMode Mode = cmCTS;
+    if (!CipherRegistry().FindByClassName(State.Coder.Cipher) ||
+        !HashRegistry().FindByClassName(State.Coder.KeyHash) ||
+        !CipherModeFromName(State.Coder.Mode, Mode)) {
+        Io.Out << "  but: its journal names settings this program does not have ("
+               << ShownName(State.Coder.Cipher) << " in " << ShownName(State.Coder.Mode)
+               << ", key hash " << ShownName(State.Coder.KeyHash) << ")\n";
+        return;
+    }
+    const std::string Options = SettingsOptions(State.Coder) + " " + Quoted(Listed.File);
+    Io.Out << "  to finish: quorvath-cli " << (Encrypting ? "encrypt" : "decrypt") << " --in-place"
+           << Options << '\n'
+           << "  to undo:   quorvath-cli " << (Encrypting ? "decrypt" : "encrypt") << " --in-place"
+           << Options << '\n';
 }
 
 } // namespace
 
-int RunRecover(Console& Io) {
-    std::vector<std::pair<std::string, TJournalState>> Journals;
+int RunRecover(const std::vector<std::string>& Paths, Console& Io) {
+    std::vector<journal_place::TListed> Found;
     try {
-        Journals = TCodingJournal::LoadAll();
+        Found = journal_place::List(Paths);
     } catch (const std::exception& Error) {
         ReportException(Io.Err, "recover", Error);
         return ExitFailure;
     }
-    if (Journals.empty()) {
+    if (Found.empty()) {
         Io.Out << "No coding in place was interrupted.\n";
         return ExitSuccess;
     }
-    for (const auto& [Journal, State] : Journals) {
-        const std::string Name = ShownName(State.Path);
-        if (!StillThere(State)) {
-            Io.Out << Name << ": its coding in place was interrupted, but the file is gone or has "
-                   << "changed since; remove " << ShownName(Journal) << " to forget it\n";
-            continue;
-        }
-        const TJournalLayer& First = State.Layers.front();
-        const TJournalLayer& Last = State.Layers.back();
-        const bool Encrypting = First.Direction == actEncode;
-        Io.Out << Name << ": " << (Encrypting ? "encryption" : "decryption")
-               << " in place interrupted";
-        if (State.Layers.size() == 1)
-            Io.Out << " (" << Last.Done << " of " << Last.Limit << " bytes coded)\n";
-        else
-            Io.Out << ", then its undoing (" << Last.Done << " of " << Last.Limit
-                   << " bytes undone)\n";
-        const std::string Options = SettingsOptions(State.Coder) + " " + Quoted(State.Path);
-        Io.Out << "  to finish: quorvath-cli " << (Encrypting ? "encrypt" : "decrypt")
-               << " --in-place" << Options << '\n'
-               << "  to undo:   quorvath-cli " << (Encrypting ? "decrypt" : "encrypt")
-               << " --in-place" << Options << '\n';
-    }
+    for (const journal_place::TListed& Listed : Found)
+        ListOne(Listed, Io);
     Io.Out.flush();
     return ExitSuccess;
 }

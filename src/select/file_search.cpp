@@ -197,6 +197,9 @@ void FileSearch::Start() {
             },
             Qt::QueuedConnection);
     });
+    // A child of the component, so that whoever holds the component can
+    // find its thread (tests wait for it to end).
+    Worker->setParent(this);
     Running = true;
     Worker->start(QThread::HighPriority);
 }

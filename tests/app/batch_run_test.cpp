@@ -637,11 +637,7 @@ class GroupedBatchTest : public ::testing::Test {
         }
         return Coded;
     }
-    bool HasJournal() const {
-        std::error_code Missing;
-        return std::filesystem::directory_iterator(Dir.File("state/quorvath"), Missing) !=
-               std::filesystem::directory_iterator();
-    }
+    bool HasJournal() const { return !test::JournalsIn(Dir.Path()).empty(); }
 
     static constexpr const char* PassPhrase = "many small files";
     static constexpr int FailingAt = 10, LargeAt = 200;

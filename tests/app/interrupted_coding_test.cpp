@@ -48,11 +48,7 @@ class InterruptedCodingTest : public ::testing::Test {
         file_io::DisarmFault();
         Interrupted = ReadFile(Dir.File("file"));
     }
-    bool HasJournal() const {
-        std::error_code Missing;
-        return std::filesystem::directory_iterator(Dir.File("state/quorvath"), Missing) !=
-               std::filesystem::directory_iterator();
-    }
+    bool HasJournal() const { return !test::JournalsIn(Dir.Path()).empty(); }
     // Runs the start-up offer with Script answering its dialogs.
     void Offer(ModalScript& Script) {
         Script.Start();

@@ -1,7 +1,9 @@
-// quorvath-cli killed (kill -9) at random moments while it codes: a file
-// coded in place is always put right by finishing or undoing the work, a new
-// destination never leaves a half-written file or a leftover, and a second
-// coder of a file is refused while the first works.
+// Coding killed (kill -9) while it works: at chosen places (a child process
+// that kills itself through the fault seam, so that every place is met
+// however busy the machine) and at random moments (quorvath-cli itself). A
+// file coded in place is always put right by finishing or undoing the work,
+// a new destination never leaves a half-written file or a leftover, and a
+// second coder of a file is refused while the first works.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +14,7 @@
 #include <unistd.h>
 
 #include "cli/cli_fixture.h"
-#include "crypto/protection/coding_journal.h"
+#include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/file_io.h"
 #include "crypto/protection/stream.h"
@@ -67,9 +69,9 @@ class KilledCoding : public CliTest {
         }
         return true;
     }
-    // A journal with a complete record: one killed before its first record
-    // is whole holds nothing, and the file was not touched yet.
-    bool HasJournal() const { return !TCodingJournal::LoadAll().empty(); }
+    // A journal beside the file: it has a name only once its first record
+    // is whole.
+    bool HasJournal() const { return Exists(".file.quorvath-journal"); }
 
     std::vector<std::string> Coding(bool Encrypt, std::vector<std::string> More) const {
         std::vector<std::string> Args{Encrypt ? "encrypt" : "decrypt", "-q", "--passphrase-file",
@@ -78,9 +80,52 @@ class KilledCoding : public CliTest {
         return Args;
     }
 
+    // Codes Path in place in a child process with Fault armed, whose effect
+    // kills or stops it; returns the child, killed or stopped there.
+    pid_t InterruptInChild(const file_io::TFault& Fault, bool Encrypt,
+                           const std::string& Name) const {
+        const pid_t Child = ::fork();
+        if (Child == 0) {
+            file_io::ArmFault(Fault);
+            try {
+                TCipherManager Manager;
+                Manager.InitKey("killed at random");
+                if (Encrypt)
+                    Manager.EncryptFile(Path(Name), "");
+                else
+                    Manager.DecryptFile(Path(Name), "");
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0); // the place was never met
+        }
+        int Status = 0;
+        EXPECT_EQ(::waitpid(Child, &Status, WUNTRACED), Child);
+        const bool Interrupted = Fault.Effect == file_io::TFaultEffect::Kill
+                                     ? WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL
+                                     : WIFSTOPPED(Status);
+        EXPECT_TRUE(Interrupted) << "the child ended with status " << Status;
+        return Child;
+    }
+
+    // After an interruption with a journal: recover names the file, and
+    // finishing or undoing with quorvath-cli gives the file as an
+    // uninterrupted run would.
+    void ExpectPutRight(bool Finish, const std::string& Plain, const std::string& Coded) {
+        const CliResult Listed = Run({"recover"});
+        EXPECT_NE(Listed.Out.find("file: encryption in place interrupted"), std::string::npos)
+            << Listed.Out;
+        const CliResult Done = Run(Coding(Finish, {"--in-place", "file"}));
+        ASSERT_EQ(Done.Status, 0) << Done.Err;
+        ASSERT_TRUE(Read("file") == (Finish ? Coded : Plain)) << (Finish ? "finished" : "undone");
+        EXPECT_FALSE(HasJournal());
+    }
+
     // Kills in-place encryption of a file of Size bytes at random moments,
     // Trials times; after each, finishing or undoing must give the file as an
-    // uninterrupted run would.
+    // uninterrupted run would. Whether a trial meets the journal depends on
+    // the machine's pace: the places that matter are met for certain by
+    // KilledCoding.AtEveryPlaceOfAWindow.
     void KillInPlace(size_t Size, int Trials) {
         const std::string Plain = RandomBytes(Random, Size);
         const std::string Coded = LibraryEncrypt(Plain, "killed at random");
@@ -118,17 +163,8 @@ class KilledCoding : public CliTest {
                 continue;
             }
             ++Interrupted;
-            const CliResult Listed = Run({"recover"});
-            EXPECT_NE(Listed.Out.find("file: encryption in place interrupted"), std::string::npos)
-                << Listed.Out;
-            const CliResult Done = Run(Coding(Finish, {"--in-place", "file"}));
-            ASSERT_EQ(Done.Status, 0) << Done.Err;
-            ASSERT_TRUE(Read("file") == (Finish ? Coded : Plain))
-                << (Finish ? "finished" : "undone");
-            EXPECT_FALSE(HasJournal());
+            ASSERT_NO_FATAL_FAILURE(ExpectPutRight(Finish, Plain, Coded));
         }
-        // A run of trials that never met the journal tests nothing.
-        EXPECT_GT(Interrupted, 0);
         RecordProperty("trials", Trials);
         RecordProperty("interrupted_with_journal", Interrupted);
     }
@@ -136,7 +172,54 @@ class KilledCoding : public CliTest {
     StateHome State{Path("state")};
 };
 
-TEST_F(KilledCoding, InPlaceIsFinishedOrUndoneByteForByte) {
+// Every place of a window's work where a kill leaves the file half coded:
+// the record written but not the window, the window torn, the window
+// written and synced but not the next record; in the first window, a middle
+// one and the last.
+TEST_F(KilledCoding, AtEveryPlaceOfAWindowIsFinishedOrUndoneByteForByte) {
+    constexpr int64_t Window = InPlaceWindowSize;
+    const std::string Plain = RandomBytes(Random, 3 * Window + 777);
+    const std::string Coded = LibraryEncrypt(Plain, "killed at random");
+    const auto OnWrite = [&](int64_t AfterBytes) {
+        file_io::TFault Fault;
+        Fault.Kind = file_io::TFaultKind::Write;
+        Fault.Effect = file_io::TFaultEffect::Kill;
+        Fault.PathPart = Path("file");
+        Fault.AfterBytes = AfterBytes;
+        return Fault;
+    };
+    const auto AfterSync = [&](int Call) {
+        file_io::TFault Fault;
+        Fault.Kind = file_io::TFaultKind::Sync;
+        Fault.Effect = file_io::TFaultEffect::Kill;
+        Fault.PathPart = Path("file");
+        Fault.SyncCall = Call;
+        return Fault;
+    };
+    const struct {
+        const char* Place;
+        file_io::TFault Fault;
+    } Places[] = {
+        {"first record written, nothing of the file", OnWrite(0)},
+        {"first window torn", OnWrite(Window / 2 + 3)},
+        {"first window synced, second record not yet", AfterSync(1)},
+        {"third record written, third window not begun", OnWrite(2 * Window)},
+        {"second window torn", OnWrite(Window + 4096 * 7 + 1)},
+        {"last window torn", OnWrite(3 * Window + 100)},
+        {"last window synced, the journal not yet removed", AfterSync(4)},
+    };
+    for (const auto& P : Places) {
+        for (const bool Finish : {true, false}) {
+            SCOPED_TRACE(std::string(P.Place) + (Finish ? ", finished" : ", undone"));
+            Write("file", Plain);
+            InterruptInChild(P.Fault, true, "file");
+            ASSERT_TRUE(HasJournal());
+            ASSERT_NO_FATAL_FAILURE(ExpectPutRight(Finish, Plain, Coded));
+        }
+    }
+}
+
+TEST_F(KilledCoding, InPlaceAtRandomMomentsIsFinishedOrUndoneByteForByte) {
     KillInPlace(3 * 4 * 1024 * 1024 + 777, 6);
 }
 
@@ -160,14 +243,18 @@ TEST_F(KilledCoding, ANewDestinationAppearsWholeOrNotAtAllAndLeavesNothingBehind
 }
 
 TEST_F(KilledCoding, ASecondCoderOfTheSameFileIsRefusedWhileTheFirstWorks) {
-    const std::string Plain = RandomBytes(Random, 48 * 1024 * 1024);
+    const std::string Plain = RandomBytes(Random, 3 * InPlaceWindowSize);
     Write("file", Plain);
-    const pid_t First = Start(Coding(true, {"--in-place", "file"}));
-    // The first is coding once its journal exists.
-    const auto Deadline = Clock::now() + std::chrono::seconds(60);
-    while (!HasJournal() && Clock::now() < Deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // The first coder stops in the middle of its second window, holding the
+    // file, until the second has been refused.
+    file_io::TFault Fault;
+    Fault.Kind = file_io::TFaultKind::Write;
+    Fault.Effect = file_io::TFaultEffect::Stop;
+    Fault.PathPart = Path("file");
+    Fault.AfterBytes = InPlaceWindowSize + 5000;
+    const pid_t First = InterruptInChild(Fault, true, "file");
     const CliResult Second = Run(Coding(true, {"--in-place", "file"}));
+    ::kill(First, SIGCONT);
     int Status = 0;
     ::waitpid(First, &Status, 0);
     ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;

@@ -329,7 +329,7 @@ TEST_F(FileListDialogTest, StoppingASearchKeepsWhatItFound) {
 TEST_F(FileListDialogTest, DoneAndTheCloseBoxStopARunningSearch) {
     const std::string Big = Dir.File("sub/huge.bin");
     { std::ofstream(Big).close(); }
-    std::filesystem::resize_file(Big, int64_t(8) << 30); // sparse: long to scan
+    std::filesystem::resize_file(Big, int64_t(1) << 40); // sparse: too long to scan meanwhile
     WriteFile(Dir.File("hit.txt"), "a NEEDLE in it");
     auto* Panel = Part<QGroupBox>(&Form, "GroupBox3");
     for (const bool ByDone : {true, false}) {
@@ -364,7 +364,11 @@ TEST_F(FileListDialogTest, StopRightAsASearchEndsStartsNoOther) {
     Part<QLineEdit>(&Form, "Fldr")->setText(Q(Dir.Path()));
     Form.SearchBClick();
     Form.GoBClick();
-    QThread::msleep(1000); // the thread ends; its results wait in the queue
+    // The thread ends; its results wait in the queue, since no events are
+    // handled meanwhile.
+    auto* Thread = Form.FindFile().findChild<QThread*>();
+    ASSERT_NE(Thread, nullptr);
+    ASSERT_TRUE(Thread->wait());
     ASSERT_EQ(Button("GoB")->text(), QStringLiteral("Stop"));
     EXPECT_TRUE(Form.FindFile().IsRunning());
     Form.GoBClick();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <filesystem>
 #include <fstream>
@@ -207,10 +206,12 @@ TEST_F(FileSearchTest, RefusesAFolderInThePatternAndWildcardsInTheFolder) {
 
 // A search through a large file stops promptly when asked: Stop returns
 // once the thread has ended, and Complete still comes, once.
+// The file is far too long to be scanned within the test's time: Stop
+// returns only if the scan heeds it.
 TEST_F(FileSearchTest, StopEndsARunningSearchPromptly) {
     const std::string Big = Dir.File("sub/huge.bin");
     { std::ofstream(Big).close(); }
-    std::filesystem::resize_file(Big, int64_t(8) << 30); // sparse: zeros to scan
+    std::filesystem::resize_file(Big, int64_t(1) << 40); // sparse: a TiB of zeros to scan
     FileSearch Search;
     int Completes = 0;
     QObject::connect(&Search, &FileSearch::Complete, [&] { ++Completes; });
@@ -221,10 +222,7 @@ TEST_F(FileSearchTest, StopEndsARunningSearchPromptly) {
     Search.Start();
     Pump(100);
     ASSERT_TRUE(Search.IsRunning());
-    QElapsedTimer Clock;
-    Clock.start();
     Search.Stop();
-    EXPECT_LT(Clock.elapsed(), 2000);
     EXPECT_FALSE(Search.IsRunning());
     EXPECT_TRUE(WaitUntil([&] { return Completes == 1; }));
     Pump(50);

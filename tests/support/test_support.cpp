@@ -1,10 +1,13 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "crypto/protection/journal_place.h"
 
 namespace quorvath::test {
 
@@ -77,6 +80,20 @@ TempDir::TempDir() {
         (std::filesystem::temp_directory_path() / "quorvath-test-XXXXXX").string();
     if (!mkdtemp(Pattern.data())) throw std::runtime_error("mkdtemp failed");
     Root = Pattern;
+}
+
+std::vector<std::string> JournalsIn(const std::string& Folder) {
+    std::vector<std::string> Found;
+    std::error_code Missing;
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Folder, Missing)) {
+        const std::string Name = Entry.path().filename().string();
+        const bool InStateFolder = Entry.path().parent_path().filename() == "quorvath" &&
+                                   Entry.path().extension() == ".journal";
+        if (journal_place::IsJournalName(Name) || InStateFolder)
+            Found.push_back(Entry.path().string());
+    }
+    std::sort(Found.begin(), Found.end());
+    return Found;
 }
 
 TempDir::~TempDir() {

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvath::test {
 
@@ -20,6 +21,10 @@ std::string RandomBytes(std::mt19937_64& Random, size_t Size);
 
 std::string ReadFile(const std::string& Path);
 void WriteFile(const std::string& Path, const std::string& Bytes);
+
+// The journals of in-place coding in Folder and the folders below it: those
+// beside files, and those of a state folder there (see StateHome); sorted.
+std::vector<std::string> JournalsIn(const std::string& Folder);
 
 // XDG_STATE_HOME names Folder (where in-place coding keeps its journals)
 // for as long as the object lives; then it is put back as it was.

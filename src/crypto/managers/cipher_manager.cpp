@@ -91,7 +91,8 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
     const TJournalSettings Journal{Cipher->ClassType().ClassName, CipherModeName(ItsMode),
                                    Cipher->KeyHashClass()->ClassName, JournalSalt(),
                                    [this](const TKeySalt& Salt) { return KeyCheck(Salt); }};
-    Cipher->ProcessFile(Source, Dest, Action, TFileCoding{ReplaceExisting, &Journal, Group});
+    Cipher->ProcessFile(Source, Dest, Action,
+                        TFileCoding{ReplaceExisting, &Journal, Group, OnNotice});
 }
 
 void TCipherManager::EncryptFile(const std::string& Source, const std::string& Dest,

@@ -4,6 +4,7 @@
 // use.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 #include "crypto/cipher/cipher.h"
 #include "crypto/managers/component.h"
 #include "crypto/managers/hash_manager.h"
-#include "crypto/protection/coding_journal.h"
+#include "crypto/protection/file_coding.h"
 
 namespace quorvath {
 
@@ -41,9 +42,15 @@ class TCipherManager : public TComponent {
     void SetHashManager(THashManager* Manager);
 
     TProgressEvent OnProgress;
+    // Told what the caller should know of a file coded all the same (see
+    // TFileCoding::Notice).
+    std::function<void(const std::string& Notice)> OnNotice;
 
     // Keys the cipher from a pass phrase (its bytes; see PassPhraseBytes).
     void InitKey(std::string_view Key, const uint8_t* Vector = nullptr);
+    // Drops the cipher object, its key schedule wiped with it: for the time
+    // between two uses of the manager.
+    void DropKey() { Cipher.reset(); }
     // Code a file in place (Dest blank or the same file) or into Dest, with
     // progress to OnProgress. In place the work is journaled, so that an
     // interrupted coding of the file is finished (same direction) or undone

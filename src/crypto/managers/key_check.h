@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "crypto/protection/coding_journal.h"
+#include "crypto/protection/journal_record.h"
 
 namespace quorvath {
 

@@ -1,143 +1,85 @@
-// The journal of in-place coding. Coding a file in place overwrites it one
-// window at a time; before a window is written, its coded bytes and all that
-// is needed to go on are put in a journal and forced to the disk. After a
-// crash or a kill the journal lets the next coder of the file finish the
-// work or undo it, so that no file is left half coded without a record of
-// where.
+// One journal of in-place coding, open: its two record slots read and
+// written (see journal_record.h for the record), and the names under which
+// the files it protects find it (see journal_place.h for where they are).
 //
-// A journal never holds the pass phrase, the key, a register or keystream,
-// or plain text: the window it keeps is always in coded form (the output
-// while encoding, the input while decoding), and a salted, slow check of the
-// key tells a wrong pass phrase from the right one.
+// Life of a journal: Create makes it on the file system of the files, with
+// no name; Save writes its first record and forces it to the disk; then Name
+// gives it a name beside each file it protects (a hard link each), and the
+// caller forces those folders to the disk. Only then are the files written,
+// so that a journal found under a file's name always held a whole record
+// naming the file. As each file is done, its name goes (Unname); a journal
+// without names is gone once it is closed. A later run opens it by a file's
+// name (Open), reads its newest record and goes on writing records in it.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <ctime>
-#include <functional>
-#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
-#include "crypto/protection/protection.h"
+#include "crypto/protection/exceptions.h"
+#include "crypto/protection/journal_record.h"
 
 namespace quorvath {
 
-// One pass of in-place coding over the bytes [0, Limit) of the file:
-// [0, Done) hold its output, [Done, Limit) its input. An undo is a pass in
-// the other direction over the coded part of the pass below it.
-struct TJournalLayer {
-    TAction Direction = actEncode; // actEncode or actDecode
-    int64_t Limit = 0;
-    int64_t Done = 0;
-};
-
-using TKeySalt = std::array<uint8_t, 16>;
-using TKeyCheck = std::array<uint8_t, 32>;
-
-// What the coder was: its classes by name and the check of its key.
-struct TCodingIdentity {
-    std::string Cipher;
-    std::string Mode;
-    std::string KeyHash;
-    TKeySalt Salt{};
-    TKeyCheck Check{};
-};
-
-struct TJournalState {
-    // The file, as the coder last saw it after its own last write.
-    uint64_t Device = 0;
-    uint64_t Inode = 0;
-    int64_t Size = 0;
-    timespec ModifiedAt{};
-    std::string Path; // absolute, for listing
-    TCodingIdentity Coder;
-    std::vector<TJournalLayer> Layers; // the bottom one first
-    // The window about to be written, in coded form; empty when none is.
-    int64_t WindowOffset = 0;
-    std::string Window;
-};
-
-// Whether the file a state names is still the one it was coding: the same
-// file at its path, not shorter than the coder left it.
-bool StillThere(const TJournalState& State);
-
-class TFileGroup;
-
-// What a coder tells the file driver so that its in-place coding keeps a
-// journal: its identity, and how to check a key against a journal's salt.
-struct TJournalSettings {
-    std::string Cipher;
-    std::string Mode;
-    std::string KeyHash;
-    TKeySalt NewSalt{}; // the salt of a journal begun now
-    // The check is slow: it may still be in the making when handed over, so
-    // that a group of small files waits for it only when it writes its record.
-    std::function<std::shared_future<TKeyCheck>(const TKeySalt& Salt)> KeyCheck;
-};
-
-// The options of ProcessFile beyond its three arguments.
-struct TFileCoding {
-    // Without it, a destination that exists when the new file is put in
-    // place is left alone and EFileExists thrown.
-    bool ReplaceExisting = true;
-    // Without it, in-place coding keeps no journal, and refuses a file that
-    // has one (its interrupted coding must be finished or undone first).
-    const TJournalSettings* Journal = nullptr;
-    // With it, a small file is coded in memory and waits in the group to be
-    // put on the disk with the others (see file_group.h); a large one is
-    // coded at once, the group flushed first.
-    TFileGroup* Group = nullptr;
+// A journal that cannot be trusted or read: coding its file in place is
+// refused, and nothing is written.
+class EJournalRefused : public EFileError {
+  public:
+    using EFileError::EFileError;
 };
 
 class TCodingJournal {
   public:
-    // $XDG_STATE_HOME/quorvath, else ~/.local/state/quorvath. Throws
-    // EFileError when neither can be named.
-    static std::string Folder();
-    // The journal of the file with this identity (whether it exists or not).
-    static std::string PathFor(uint64_t Device, uint64_t Inode);
-    // A journal for a group of small files coded together, under a name no
-    // other journal has.
-    static std::string NewGroupPath();
-    // The states of the journal's last complete record: one for a file's
-    // journal, one per file for a group's; none when there is no journal or
-    // no complete record in it.
-    static std::vector<TJournalState> LoadStates(const std::string& JournalPath);
-    // Every state of every journal in the folder, with its journal.
-    static std::vector<std::pair<std::string, TJournalState>> LoadAll();
-    // The state of the file with this identity and the journal it stands
-    // in: its own, or a group's.
-    static std::optional<std::pair<std::string, TJournalState>> Find(uint64_t Device,
-                                                                     uint64_t Inode);
-    // Takes the file with this identity out of a group's journal (which goes
-    // when no file is left in it).
-    static void Forget(const std::string& GroupPath, uint64_t Device, uint64_t Inode);
-    // The group journals of this process, which Find passes over: the files
-    // they name are locked by this process until their group is done.
-    static void Own(const std::string& GroupPath, bool Owned);
-
-    // Opens the journal at JournalPath, creating it (and its folder) when
-    // needed. Throws EFileError naming the journal.
-    explicit TCodingJournal(std::string JournalPath);
+    // Opens the journal named Path of the file File, without following a
+    // link at that name. It is trusted only as a regular file that belongs
+    // to this user or to Owner (the owner of the file) and that nobody else
+    // may write; else EJournalRefused says why. Other failures: EFileError.
+    static std::unique_ptr<TCodingJournal> Open(const std::string& Path, const std::string& File,
+                                                uid_t Owner);
+    // A new journal with no name yet, on the file system of Folder: an
+    // unnamed file where the file system has them, else one under a
+    // temporary name (see new_file.h) that the first Name renames. Throws
+    // EFileError with the system's reason when Folder takes no file.
+    static std::unique_ptr<TCodingJournal> Create(const std::string& Folder);
     ~TCodingJournal();
     TCodingJournal(const TCodingJournal&) = delete;
     TCodingJournal& operator=(const TCodingJournal&) = delete;
 
-    // Writes the state(s) as the newest record and forces it to the disk; a
-    // record torn by a crash leaves the one before it in force.
-    void Save(const TJournalState& State);
-    void Save(const std::vector<TJournalState>& States);
-    void Save(const std::vector<const TJournalState*>& States);
-    // Removes the journal: the coding it recorded is over.
-    void Remove();
+    struct TContents {
+        // The newest whole record; none when the journal holds none.
+        std::optional<TJournalRecord> Newest;
+        // What is wrong with a slot that may hold a newer record than
+        // Newest (a record torn by a crash, or damaged since); "" if none.
+        std::string Doubt;
+    };
+    // Reads both slots; the next Save follows the newest record there.
+    TContents Read();
 
-    const std::string& Path() const { return JournalPath; }
+    // Writes the states as the next record, over the record before the
+    // newest one, and forces it to the disk unless Sync is false (the
+    // caller then syncs the file system).
+    void Save(const std::vector<const TJournalState*>& States, bool Sync = true);
+    void Save(const TJournalState& State, bool Sync = true) { Save({&State}, Sync); }
+
+    // Gives the journal the name Path (beside a file it protects). Never
+    // replaces: a name taken already throws EFileExists. The folder is not
+    // synced here. Other failures: EFileError with the system's reason.
+    void Name(const std::string& Path);
+    // Takes the name Path away (its file is done). Throws EFileError.
+    void Unname(const std::string& Path);
+
+    // The name it was opened by, or its first name; "" while it has none.
+    const std::string& Path() const { return ItsPath; }
+    int Handle() const { return Fd; }
 
   private:
-    std::string JournalPath;
+    TCodingJournal(int Fd, std::string Path, std::string TempPath);
+
     int Fd = -1;
+    std::string ItsPath;
+    std::string TempPath; // a journal made under a temporary name, until named
     uint64_t Sequence = 0;
 };
 

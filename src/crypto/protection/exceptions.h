@@ -92,15 +92,39 @@ inline constexpr const char* FinishOrUndo =
 inline constexpr const char* ChangedWhileCoded =
     "%s changed while it was coded (its size or modification time is not what it was)";
 inline constexpr const char* NothingWritten = "nothing was written";
+inline constexpr const char* HoldsMoreThanItsSize =
+    "%s holds more than the %lld bytes its size says (a file the system makes as it is read?); "
+    "nothing was written.";
 inline constexpr const char* HasInterruptedCoding =
     "%s has an interrupted coding in place: finish or undo it first by coding it in place "
     "with the settings it was begun with";
 inline constexpr const char* ChangedSinceInterrupted =
     "%s is not the file whose coding in place was interrupted: it is shorter than it was "
     "(the record of that coding is %s)";
+inline constexpr const char* GrewSinceInterrupted =
+    "%s grew by %lld bytes since its coding in place was interrupted; finishing the work would "
+    "leave those bytes as they are, so nothing was written. Coding it the other way undoes the "
+    "work and keeps them";
+inline constexpr const char* ReplacedWhileCoded =
+    "%s was replaced by another file while it was coded in place: the coded file is no longer "
+    "under that name";
+inline constexpr const char* JournalLeft =
+    "%s is coded, but its journal could not be removed (%s); the next coding of the file removes "
+    "it";
 inline constexpr const char* OtherSettings =
     "%s was being coded in place with %s in %s, key hash %s: code it with the same settings "
     "to finish or undo that work";
+inline constexpr const char* JournalNotTrusted =
+    "%s: its journal %s is not trusted (%s); nothing was written. Once you know where the "
+    "journal came from, remove it to code the file afresh";
+inline constexpr const char* JournalDamaged =
+    "%s: its journal %s is damaged (%s); nothing was written. The journal is the only record of "
+    "how far the coding in place of the file went: removing it leaves the file as it is now, "
+    "possibly partly coded";
+inline constexpr const char* NotThisFile =
+    "%s does not hold what its journal %s records (%s); nothing was written. If the file was "
+    "restored or replaced since its coding in place was interrupted, the journal belongs to the "
+    "old file: remove it to code this one afresh";
 inline constexpr const char* OtherPassPhrase =
     "%s was being coded in place under another pass phrase: give that one to finish or undo "
     "the work";

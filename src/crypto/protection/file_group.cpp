@@ -11,6 +11,7 @@
 
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/file_io.h"
+#include "crypto/protection/journal_place.h"
 #include "crypto/protection/new_file.h"
 #include "crypto/protection/stream.h"
 #include "crypto/protection/utilities.h"
@@ -43,6 +44,11 @@ void GrowDescriptorTable(size_t Count) {
     ::close(Any);
 }
 
+std::string FolderOf(const std::string& Path) {
+    const size_t Slash = Path.rfind('/');
+    return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
 std::exception_ptr FileError(const char* Message, const std::string& Name, int Error) {
     try {
         RaiseFileError(Message, Name, Error);
@@ -64,6 +70,10 @@ struct TFileGroup::TEntry {
     std::string Output; // empty: the window is what the file gets
     int64_t Written = 0;
     uint64_t Device = 0; // of the file system that holds it
+    // Where a later run finds the file's record: a name of the flush's
+    // journal beside it, or a journal of its own where that could not be.
+    std::string JournalName;
+    std::unique_ptr<TCodingJournal> OwnJournal;
     // A new file.
     std::unique_ptr<TNewFile> NewFile;
     bool Replace = false;
@@ -86,13 +96,6 @@ TFileGroup::TFileGroup() = default;
 
 TFileGroup::~TFileGroup() {
     Flush();
-    if (!Journal) return;
-    TCodingJournal::Own(Journal->Path(), false);
-    try {
-        Journal->Remove();
-    } catch (const Exception&) {
-        // Its record is empty: a journal left behind names no file.
-    }
 }
 
 void TFileGroup::MakeRoomFor(size_t Groups, size_t Files) {
@@ -154,6 +157,66 @@ void TFileGroup::Add(TEntry Entry) {
     if (Bytes >= InPlaceWindowSize || Entries.size() >= MostFiles()) Flush();
 }
 
+void TFileGroup::PutInJournals(std::vector<TEntry>& Group) {
+    const auto Waiting = [](const TEntry& E) { return !E.Settled && !E.Failure && E.State; };
+    // The checks of the keys, each made once per run on a thread of its own.
+    for (TEntry& E : Group) {
+        if (!Waiting(E)) continue;
+        try {
+            E.State->Coder.Check = E.Check.get();
+        } catch (...) {
+            E.Failure = std::current_exception();
+        }
+    }
+    // One journal per file system: a name of it must lie beside each file.
+    std::map<uint64_t, std::vector<TEntry*>> FileSystems;
+    for (TEntry& E : Group)
+        if (Waiting(E)) FileSystems[E.State->Device].push_back(&E);
+    std::set<std::string> Folders;
+    for (auto& [Device, Members] : FileSystems) {
+        std::vector<const TJournalState*> States;
+        for (const TEntry* E : Members)
+            States.push_back(&*E->State);
+        std::unique_ptr<TCodingJournal> Journal;
+        std::exception_ptr Failure;
+        try {
+            Journal = TCodingJournal::Create(FolderOf(Members.front()->State->Path));
+            Journal->Save(States);
+        } catch (...) {
+            Failure = std::current_exception();
+        }
+        for (TEntry* E : Members) {
+            const std::string Beside = journal_place::BesideName(E->State->Path);
+            try {
+                if (!Journal || Beside.empty()) throw EFileError("no name beside the file");
+                Journal->Name(Beside);
+                E->JournalName = Beside;
+                Folders.insert(FolderOf(E->State->Path));
+            } catch (const EFileError&) {
+                // No name of the group's journal here (a file system without
+                // links, a folder that takes none): a journal of its own.
+                try {
+                    E->OwnJournal = journal_place::Begin(E->State->Path, *E->State);
+                    E->JournalName = E->OwnJournal->Path();
+                } catch (...) {
+                    E->Failure = Failure ? Failure : std::current_exception();
+                }
+            }
+        }
+    }
+    for (const std::string& Folder : Folders) {
+        try {
+            file_io::SyncFolder(Folder);
+            journal_place::Remember(Folder);
+        } catch (...) {
+            const std::exception_ptr Failure = std::current_exception();
+            for (TEntry& E : Group)
+                if (Waiting(E) && !E.OwnJournal && FolderOf(E.State->Path) == Folder)
+                    E.Failure = Failure;
+        }
+    }
+}
+
 void TFileGroup::Flush() {
     if (Entries.empty()) return;
     std::vector<TEntry> Group = std::move(Entries);
@@ -161,27 +224,9 @@ void TFileGroup::Flush() {
     Bytes = 0;
     const auto Waiting = [](const TEntry& E) { return !E.Settled && !E.Failure; };
 
-    // 1. The coded form of every file coded in place, in one record.
-    std::vector<const TJournalState*> States;
-    for (const TEntry& E : Group)
-        if (Waiting(E) && E.State) States.push_back(&*E.State);
-    bool Journaled = false;
-    if (!States.empty()) {
-        try {
-            for (TEntry& E : Group)
-                if (Waiting(E) && E.State) E.State->Coder.Check = E.Check.get();
-            if (!Journal) {
-                Journal = std::make_unique<TCodingJournal>(TCodingJournal::NewGroupPath());
-                TCodingJournal::Own(Journal->Path(), true);
-            }
-            Journal->Save(States);
-            Journaled = true;
-        } catch (...) {
-            const std::exception_ptr Failure = std::current_exception();
-            for (TEntry& E : Group)
-                if (Waiting(E) && E.State) E.Failure = Failure;
-        }
-    }
+    // 1. The coded form of every file coded in place in a journal, found
+    // from each file's name.
+    PutInJournals(Group);
 
     // 2. The files coded in place, written over themselves, each as it was
     // when it was coded.
@@ -195,16 +240,11 @@ void TFileGroup::Flush() {
             continue;
         }
         const std::string& Output = E.ToWrite();
-        while (E.Written < static_cast<int64_t>(Output.size())) {
-            const ssize_t N =
-                file_io::WriteAt(E.File->Handle(), Output.data() + E.Written,
-                                 Output.size() - static_cast<size_t>(E.Written), E.Written);
-            if (N < 0 && errno == EINTR) continue;
-            if (N < 0) {
-                E.Failure = FileError(messages::CannotWriteFile, E.Name(), errno);
-                break;
-            }
-            E.Written += N;
+        try {
+            file_io::WriteAllAt(E.File->Handle(), Output.data(), Output.size(), 0, E.Name(),
+                                &E.Written);
+        } catch (...) {
+            E.Failure = std::current_exception();
         }
     }
 
@@ -239,24 +279,22 @@ void TFileGroup::Flush() {
         }
     }
     for (const std::string& Folder : Folders) {
-        const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int Result = Fd < 0 ? -1 : file_io::Sync(Fd);
-        const int Error = errno;
-        if (Fd >= 0) ::close(Fd);
-        if (Result == 0) continue;
-        for (TEntry& E : Group)
-            if (Waiting(E) && E.NewFile && E.NewFile->FolderPath() == Folder)
-                E.Failure = FileError(messages::CannotCreateFile, E.Name(), Error);
+        try {
+            file_io::SyncFolder(Folder);
+        } catch (...) {
+            const std::exception_ptr Failure = std::current_exception();
+            for (TEntry& E : Group)
+                if (Waiting(E) && E.NewFile && E.NewFile->FolderPath() == Folder)
+                    E.Failure = Failure;
+        }
     }
 
-    // 5. The journal keeps the files coded in place that failed after their
-    // writing began (coding them in place again finishes or undoes them);
-    // the others leave it. Their locks go after it.
-    if (Journaled) {
-        std::vector<const TJournalState*> Kept;
-        for (TEntry& E : Group) {
-            if (!E.State || !E.Failure || E.Written == 0) continue;
-            Kept.push_back(&*E.State);
+    // 5. A file coded in place that failed after its writing began keeps its
+    // journal's name (coding it in place again finishes or undoes it); the
+    // others lose it. Their locks go after it.
+    for (TEntry& E : Group) {
+        if (!E.State || E.JournalName.empty()) continue;
+        if (E.Failure && E.Written > 0) {
             try {
                 std::rethrow_exception(E.Failure);
             } catch (Exception& Failure) {
@@ -268,22 +306,15 @@ void TFileGroup::Flush() {
                 E.Failure = std::current_exception();
             } catch (...) {
             }
+            continue;
         }
-        try {
-            Journal->Save(Kept);
-        } catch (...) {
-            // The record stays as it was: coding a file again still finds
-            // it, and its coded form is what the file holds now.
-        }
-        if (!Kept.empty()) {
-            // The record is for coding these files again, not for this group
-            // to write over: the next flush takes a journal of its own.
-            TCodingJournal::Own(Journal->Path(), false);
-            Journal.reset();
-        }
+        // A name left behind is harmless: the next run proves the journal
+        // against the file, finds the work done and removes it.
+        ::unlink(E.JournalName.c_str());
     }
     for (TEntry& E : Group) {
         E.File.reset();
+        E.OwnJournal.reset();
         E.Replaced.reset();
         E.NewFile.reset();
         WipeBytes(E.Output.data(), E.Output.size());

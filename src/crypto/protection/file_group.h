@@ -1,9 +1,12 @@
 // Small files coded one after the other and put on the disk together, so
 // that durability is paid per group rather than per file: the coded bytes
-// of every small file coded in place go into one journal record, synced
-// once; then the files are written, and one sync of the file system puts
-// them and every small new file of the group on the disk, after which the
-// new files get their names and their folders are synced once each.
+// of every small file coded in place go into one journal record (one
+// journal per file system and flush), synced once, and the journal gets a
+// name beside each of those files, their folders synced once each; then
+// the files are written, and one sync of the file system puts them and
+// every small new file of the group on the disk, after which the new files
+// get their names and their folders are synced once each, and the files
+// coded in place lose their journal's names.
 //
 // A file in a group is done only when the group is flushed: its Done is
 // told then, in the order the files came, after the Done of every file
@@ -19,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/protection/coding_journal.h"
+#include "crypto/protection/file_coding.h"
 
 namespace quorvath {
 
@@ -73,13 +76,13 @@ class TFileGroup {
     struct TEntry;
     void Add(TEntry Entry);
 
+    // Puts the coded form of the files coded in place into journals named
+    // beside them; a file that gets none fails unwritten.
+    void PutInJournals(std::vector<TEntry>& Group);
+
     std::vector<TEntry> Entries;
     std::optional<TDone> Next;
     int64_t Bytes = 0;
-    // The group's journal, made at the first flush of files coded in place
-    // and kept, its record emptied after each flush, until the group goes:
-    // a sync saved per flush.
-    std::unique_ptr<TCodingJournal> Journal;
 };
 
 } // namespace quorvath

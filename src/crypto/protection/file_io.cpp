@@ -1,8 +1,13 @@
 #include "crypto/protection/file_io.h"
 
+#include "crypto/protection/exceptions.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
@@ -17,6 +22,7 @@ struct TArmed {
     int64_t Written = 0;
     int Syncs = 0;
     bool Tripped = false; // the short write happened: the next write fails
+    bool Signalled = false;
 };
 
 std::mutex ArmedLock;
@@ -37,6 +43,14 @@ ssize_t AllowedWrite(int Fd, size_t Size) {
     std::lock_guard Guard(ArmedLock);
     if (!Armed || Armed->Fault.Kind != TFaultKind::Write || !Matches(Armed->Fault, Fd))
         return static_cast<ssize_t>(Size);
+    if (Armed->Fault.Effect != TFaultEffect::Fail) {
+        // Cut where the process is to be interrupted; the signal follows the
+        // write (see Interrupt).
+        if (Armed->Signalled) return static_cast<ssize_t>(Size);
+        const int64_t Left = std::max<int64_t>(Armed->Fault.AfterBytes - Armed->Written, 0);
+        if (static_cast<int64_t>(Size) >= Left) Armed->Tripped = true;
+        return static_cast<ssize_t>(std::min<int64_t>(static_cast<int64_t>(Size), Left));
+    }
     if (Armed->Tripped && Armed->Fault.Error != 0) {
         errno = Armed->Fault.Error;
         return -1;
@@ -63,8 +77,27 @@ bool SyncFails(int Fd) {
     std::lock_guard Guard(ArmedLock);
     if (!Armed || Armed->Fault.Kind != TFaultKind::Sync || !Matches(Armed->Fault, Fd)) return false;
     if (++Armed->Syncs != Armed->Fault.SyncCall) return false;
+    if (Armed->Fault.Effect != TFaultEffect::Fail) {
+        Armed->Tripped = true; // the sync is made, then the process interrupted
+        return false;
+    }
     errno = Armed->Fault.Error;
     return true;
+}
+
+// Kills or stops the process once the armed place has been reached: called
+// after each write and sync, outside the lock.
+void Interrupt() {
+    int Signal = 0;
+    {
+        std::lock_guard Guard(ArmedLock);
+        if (!Armed || !Armed->Tripped || Armed->Signalled ||
+            Armed->Fault.Effect == TFaultEffect::Fail)
+            return;
+        Armed->Signalled = true;
+        Signal = Armed->Fault.Effect == TFaultEffect::Kill ? SIGKILL : SIGSTOP;
+    }
+    ::raise(Signal);
 }
 
 } // namespace
@@ -75,6 +108,7 @@ ssize_t WriteAt(int Fd, const void* Data, size_t Size, int64_t Offset) {
     if (Allowed < 0) return -1;
     const ssize_t N = ::pwrite(Fd, Data, static_cast<size_t>(Allowed), Offset);
     CountWritten(Fd, N);
+    Interrupt();
     return N;
 }
 
@@ -93,22 +127,87 @@ ssize_t WriteAt(int Fd, const iovec* Pieces, int Count, int64_t Offset) {
     }
     const ssize_t N = ::pwritev(Fd, Taken.data(), static_cast<int>(Taken.size()), Offset);
     CountWritten(Fd, N);
+    Interrupt();
     return N;
 }
 
+namespace {
+
+int SyncWith(int (*Call)(int), int Fd) {
+    if (!AnyArmed.load(std::memory_order_relaxed)) return Call(Fd);
+    if (SyncFails(Fd)) return -1;
+    const int Result = Call(Fd);
+    Interrupt();
+    return Result;
+}
+
+} // namespace
+
 int Sync(int Fd) {
-    if (AnyArmed.load(std::memory_order_relaxed) && SyncFails(Fd)) return -1;
-    return ::fsync(Fd);
+    return SyncWith(::fsync, Fd);
 }
 
 int DataSync(int Fd) {
-    if (AnyArmed.load(std::memory_order_relaxed) && SyncFails(Fd)) return -1;
-    return ::fdatasync(Fd);
+    return SyncWith(::fdatasync, Fd);
 }
 
 int SyncFileSystem(int Fd) {
-    if (AnyArmed.load(std::memory_order_relaxed) && SyncFails(Fd)) return -1;
-    return ::syncfs(Fd);
+    return SyncWith(::syncfs, Fd);
+}
+
+int OpenUnnamed(const std::string& Folder, mode_t Mode) {
+    if (AnyArmed.load(std::memory_order_relaxed)) {
+        std::lock_guard Guard(ArmedLock);
+        if (Armed && Armed->Fault.Kind == TFaultKind::NoUnnamedFiles &&
+            Folder.find(Armed->Fault.PathPart) != std::string::npos) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+    }
+    return ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, Mode);
+}
+
+void SyncFolder(const std::string& Folder) {
+    const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0) RaiseFileError(messages::CannotWriteFile, Folder, errno);
+    const int Result = Sync(Fd);
+    const int Error = errno;
+    ::close(Fd);
+    if (Result != 0) RaiseFileError(messages::CannotWriteFile, Folder, Error);
+}
+
+void WriteAllAt(int Fd, const void* Data, size_t Size, int64_t Offset, const std::string& Name,
+                int64_t* Bytes) {
+    const auto* From = static_cast<const char*>(Data);
+    for (size_t Done = 0; Done < Size;) {
+        const ssize_t N = WriteAt(Fd, From + Done, Size - Done, Offset + int64_t(Done));
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) RaiseFileError(messages::CannotWriteFile, Name, errno);
+        Done += static_cast<size_t>(N);
+        if (Bytes) *Bytes += N;
+    }
+}
+
+void WriteAllAt(int Fd, std::vector<iovec> Pieces, int64_t Offset, const std::string& Name) {
+    // Pieces are passed over as they reach the file.
+    for (size_t Next = 0; Next < Pieces.size();) {
+        if (Pieces[Next].iov_len == 0) {
+            ++Next;
+            continue;
+        }
+        const int Count = static_cast<int>(std::min<size_t>(IOV_MAX, Pieces.size() - Next));
+        const ssize_t N = WriteAt(Fd, &Pieces[Next], Count, Offset);
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) RaiseFileError(messages::CannotWriteFile, Name, errno);
+        Offset += N;
+        for (size_t Left = static_cast<size_t>(N); Left > 0;) {
+            const size_t Taken = std::min(Left, Pieces[Next].iov_len);
+            Pieces[Next].iov_base = static_cast<char*>(Pieces[Next].iov_base) + Taken;
+            Pieces[Next].iov_len -= Taken;
+            Left -= Taken;
+            if (Pieces[Next].iov_len == 0) ++Next;
+        }
+    }
 }
 
 void ArmFault(const TFault& Fault) {

@@ -1,6 +1,8 @@
 // The system calls through which the library writes and syncs files. Tests
 // arm a fault here to make them fail as a full or failing disk does: a write
-// that stops short, then an error; an fsync that reports an error.
+// that stops short, then an error; an fsync that reports an error. A fault
+// may instead kill or stop the process at that very place, so that a test
+// interrupts the coding exactly where it wants, however busy the machine.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <string>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <vector>
 
 namespace quorvath::file_io {
 
@@ -19,10 +22,31 @@ int Sync(int Fd);
 int DataSync(int Fd);
 // As syncfs: everything written to the file system that holds Fd.
 int SyncFileSystem(int Fd);
+// As open(Folder, O_TMPFILE | O_RDWR): an unnamed file in Folder.
+int OpenUnnamed(const std::string& Folder, mode_t Mode);
+// Forces the names in Folder to the disk (a name made or replaced there
+// survives a crash only after this); throws EFileError "Cannot write file
+// FOLDER: reason".
+void SyncFolder(const std::string& Folder);
+
+// The whole of Data at Offset, going on after short writes and
+// interruptions; throws EFileError "Cannot write file NAME: reason". Bytes
+// counts what reached the file as it goes, also when it throws.
+void WriteAllAt(int Fd, const void* Data, size_t Size, int64_t Offset, const std::string& Name,
+                int64_t* Bytes = nullptr);
+void WriteAllAt(int Fd, std::vector<iovec> Pieces, int64_t Offset, const std::string& Name);
 
 enum class TFaultKind {
-    Write, // the write that crosses AfterBytes stops there; the next one fails with Error
-    Sync,  // the SyncCall-th fsync, fdatasync or syncfs fails with Error
+    Write,          // the write that crosses AfterBytes stops there; the next one fails with Error
+    Sync,           // the SyncCall-th fsync, fdatasync or syncfs fails with Error
+    NoUnnamedFiles, // OpenUnnamed fails with EOPNOTSUPP, as on a file system without them
+};
+
+enum class TFaultEffect {
+    Fail, // as the kind says
+    Kill, // Write: the bytes up to AfterBytes reach the file, then SIGKILL;
+          // Sync: the SyncCall-th sync is made, then SIGKILL
+    Stop, // as Kill, with SIGSTOP: the process waits there until continued
 };
 
 struct TFault {
@@ -31,6 +55,7 @@ struct TFault {
     int SyncCall = 1;
     int Error = 5;        // EIO; 0 with Write: a short write only, no error after it
     std::string PathPart; // only files whose path contains this text ("" for all)
+    TFaultEffect Effect = TFaultEffect::Fail;
 };
 
 // One fault at a time, process-wide, for tests.

@@ -1,18 +1,27 @@
 // Coding a file in place, window by window under a journal (see
-// coding_journal.h): the part of TProtection::ProcessFile that overwrites
-// its source.
+// coding_journal.h and journal_place.h): the part of TProtection::ProcessFile
+// that overwrites its source.
+//
+// Before a window is written, its coded form goes into the journal's newest
+// record with all that is needed to go on, forced to the disk; then the
+// window is written and forced to the disk. A later run that finds the
+// journal first proves that the file holds what the record says (the CRC of
+// the coded bytes before the window, each byte of the window old or new,
+// the first piece after it untouched), and only then writes: it finishes the
+// work coding the same way, or undoes it coding the other way.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <future>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "crypto/protection/coding_journal.h"
 #include "crypto/protection/exceptions.h"
+#include "crypto/protection/file_coding.h"
 #include "crypto/protection/file_group.h"
 #include "crypto/protection/file_io.h"
+#include "crypto/protection/journal_place.h"
 #include "crypto/protection/protection.h"
 #include "crypto/protection/stream.h"
 #include "crypto/protection/utilities.h"
@@ -22,7 +31,6 @@ namespace quorvath {
 struct TInPlaceRun {
     TFileStream& File;
     const TJournalSettings* Settings; // null: no journal is kept
-    std::string JournalPath;
     std::unique_ptr<TCodingJournal> Journal;
     TJournalState State;
     bool Resumed = false;      // the run goes on from a journal found at the start
@@ -56,31 +64,99 @@ void ReadAt(TFileStream& File, uint8_t* Into, int64_t Size, int64_t Offset) {
     }
 }
 
-// The name a journal lists the file under, whatever folder a later program
-// starts in. Not resolved through links: that costs a system call per folder
-// of the path, for every small file of a group.
-std::string FullPath(const std::string& Name) {
-    std::error_code Ignored;
-    return std::filesystem::absolute(Name, Ignored).lexically_normal().string();
+uint32_t AddCrc(uint32_t Crc, const void* Bytes, int64_t Size) {
+    return ~Crc32(~Crc, Bytes, Size);
 }
 
+// A buffer of coded or plain bytes, wiped when it goes.
+struct TWipedBuffer {
+    explicit TWipedBuffer(size_t Size) : Bytes(Size, '\0') {}
+    ~TWipedBuffer() { WipeBytes(Bytes.data(), Bytes.size()); }
+    uint8_t* Data() { return reinterpret_cast<uint8_t*>(Bytes.data()); }
+    std::string Bytes;
+};
+
 } // namespace
+
+// Proves that the file holds what the state of its journal records, writing
+// nothing: the coded form of the bytes before the window has the recorded
+// CRC, each byte of the window is its old or its new value, and the first
+// piece after the window is as the coder left it. Throws with NotThisFile
+// otherwise. Returns the window decoded: with the window (its coded form),
+// the two values each of its bytes may have.
+std::string TProtection::ProveInterrupted(TFileStream& File, const TJournalState& State,
+                                          const std::string& JournalPath) {
+    const TJournalLayer& Top = State.Layers.back();
+    const std::string& Name = File.FileName();
+    const auto Refuse = [&](const char* Why) {
+        throw EJournalRefused(FormatMessage(messages::NotThisFile, ShownName(Name).c_str(),
+                                            ShownName(JournalPath).c_str(), Why));
+    };
+    const bool Encoded = Top.Direction == actEncode; // the file holds coded output before Done
+    const int64_t WindowSize = static_cast<int64_t>(State.Window.size());
+    TWipedBuffer Buffer(
+        static_cast<size_t>(std::clamp<int64_t>(Top.Done, ProcessPieceSize, InPlaceWindowSize)));
+    std::string Decoded = State.Window;
+    auto* Window = reinterpret_cast<uint8_t*>(Decoded.data());
+
+    BeginCoding(Top.Direction);
+    try {
+        // The bytes before the window, run through the other direction as
+        // when going on: their coded form is the output while encoding, the
+        // input of the encoding of plain bytes while decoding.
+        uint32_t Crc = 0;
+        for (int64_t At = 0; At < Top.Done;) {
+            const int64_t Size = std::min<int64_t>(InPlaceWindowSize, Top.Done - At);
+            uint8_t* Bytes = Buffer.Data();
+            ReadAt(File, Bytes, Size, At);
+            if (Encoded) Crc = AddCrc(Crc, Bytes, Size);
+            for (int64_t Piece = 0; Piece < Size; Piece += ProcessPieceSize)
+                CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece),
+                          Inverse(Top.Direction));
+            if (!Encoded) Crc = AddCrc(Crc, Bytes, Size);
+            At += Size;
+        }
+        if (Crc != Top.CodedCrc) Refuse("the bytes it coded before the window are not there");
+
+        // The window: its coded form is in the record, its plain form is
+        // that decoded. Each byte of the file must be one or the other.
+        for (int64_t Piece = 0; Piece < WindowSize; Piece += ProcessPieceSize)
+            CodeChunk(Window + Piece, std::min(ProcessPieceSize, WindowSize - Piece), actDecode);
+        TWipedBuffer Now(State.Window.size());
+        ReadAt(File, Now.Data(), WindowSize, State.WindowOffset);
+        for (size_t I = 0; I < State.Window.size(); ++I)
+            if (Now.Bytes[I] != State.Window[I] && Now.Bytes[I] != Decoded[I])
+                Refuse("its window holds neither its old bytes nor its new ones");
+
+        // The first piece after the window, as the coder left it: no newer
+        // record moved the work on past this one.
+        if (State.NextCheck) {
+            const int64_t After = Top.Done + WindowSize;
+            const int64_t Size = std::min(ProcessPieceSize, Top.Limit - After);
+            uint8_t* Bytes = Buffer.Data();
+            ReadAt(File, Bytes, Size, After);
+            if (Encoded) CodeChunk(Bytes, Size, actEncode);
+            if (AddCrc(0, Bytes, Size) != *State.NextCheck)
+                Refuse("the bytes after its window were changed: a newer record is missing");
+        }
+    } catch (...) {
+        EndCoding(Top.Direction);
+        WipeBytes(Decoded.data(), Decoded.size());
+        throw;
+    }
+    EndCoding(Top.Direction);
+    return Decoded;
+}
 
 void TProtection::CodeInPlace(std::unique_ptr<TFileStream>& FileHeld, TAction Action,
                               const TFileCoding& Options) {
     TFileStream& File = *FileHeld;
     const struct stat Info = File.Status();
     const bool Journaled = Options.Journal && (Action == actEncode || Action == actDecode);
-    TInPlaceRun Run{File, Journaled ? Options.Journal : nullptr, {}, {}, {}, false, false, 0};
+    TInPlaceRun Run{File, Journaled ? Options.Journal : nullptr, {}, {}, false, false, 0};
     const std::string& Name = File.FileName();
 
-    std::optional<std::pair<std::string, TJournalState>> Found;
-    try {
-        Run.JournalPath = TCodingJournal::PathFor(Info.st_dev, Info.st_ino);
-        Found = TCodingJournal::Find(Info.st_dev, Info.st_ino);
-    } catch (const EFileError&) {
-        if (Journaled) throw; // a journal is needed and has no place
-    }
+    std::optional<journal_place::TFound> Found = journal_place::Find(Name, Info);
     if (Found && !Journaled)
         throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
     if (!Found && Journaled && Options.Group && Info.st_size > 0 &&
@@ -92,58 +168,13 @@ void TProtection::CodeInPlace(std::unique_ptr<TFileStream>& FileHeld, TAction Ac
 
     TJournalState& State = Run.State;
     if (Found) {
-        // Going on from an interrupted run: only with the same file, the same
-        // settings and the same key.
-        State = std::move(Found->second);
-        const TJournalSettings& Mine = *Run.Settings;
-        // Bytes added at the end since are left as they are; a file that lost
-        // bytes can no longer be put right.
-        if (Info.st_size < State.Size || State.Layers.empty())
-            throw EFileError(FormatMessage(messages::ChangedSinceInterrupted,
-                                           ShownName(Name).c_str(), Run.JournalPath.c_str()));
-        State.Size = Info.st_size;
-        if (State.Coder.Cipher != Mine.Cipher || State.Coder.Mode != Mine.Mode ||
-            State.Coder.KeyHash != Mine.KeyHash)
-            throw EFileError(FormatMessage(messages::OtherSettings, ShownName(Name).c_str(),
-                                           State.Coder.Cipher.c_str(), State.Coder.Mode.c_str(),
-                                           State.Coder.KeyHash.c_str()));
-        if (Mine.KeyCheck(State.Coder.Salt).get() != State.Coder.Check)
-            throw EFileError(FormatMessage(messages::OtherPassPhrase, ShownName(Name).c_str()));
-        Run.Resumed = true;
-        Run.Journal = std::make_unique<TCodingJournal>(Run.JournalPath);
-        if (Found->first != Run.JournalPath) {
-            // The file was coded in a group: it takes its state into a
-            // journal of its own before the group lets it go.
-            Run.Journal->Save(State);
-            TCodingJournal::Forget(Found->first, Info.st_dev, Info.st_ino);
-        }
-        if (!State.Window.empty()) {
-            // The window that was being written: put it in whole again. Its
-            // bytes are the coded form, the pass's output when encoding and
-            // its input when decoding.
-            for (size_t Done = 0; Done < State.Window.size();) {
-                const ssize_t N = file_io::WriteAt(File.Handle(), State.Window.data() + Done,
-                                                   State.Window.size() - Done,
-                                                   State.WindowOffset + static_cast<int64_t>(Done));
-                if (N < 0 && errno == EINTR) continue;
-                if (N < 0) RaiseFileError(messages::CannotWriteFile, Name, errno);
-                Done += static_cast<size_t>(N);
-            }
-            File.DataSync();
-            TJournalLayer& Top = State.Layers.back();
-            Top.Done = State.WindowOffset +
-                       (Top.Direction == actEncode ? static_cast<int64_t>(State.Window.size()) : 0);
-            State.Window.clear();
-            State.ModifiedAt = File.Status().st_mtim;
-            Run.Journal->Save(State);
-        }
-        State.ModifiedAt = File.Status().st_mtim;
+        if (ResumeInterrupted(Run, *Found, Action, Info, Options)) return;
     } else {
         State.Device = Info.st_dev;
         State.Inode = Info.st_ino;
         State.Size = Info.st_size;
         State.ModifiedAt = Info.st_mtim;
-        State.Path = FullPath(Name);
+        State.Path = journal_place::Absolute(Name);
         if (Journaled) {
             // The check itself is made with the journal (see CodeLayer).
             State.Coder = {Run.Settings->Cipher,
@@ -152,7 +183,7 @@ void TProtection::CodeInPlace(std::unique_ptr<TFileStream>& FileHeld, TAction Ac
                            Run.Settings->NewSalt,
                            {}};
         }
-        State.Layers.push_back({Action, Info.st_size, 0});
+        State.Layers.push_back({Action, Info.st_size, 0, 0});
     }
 
     try {
@@ -160,22 +191,28 @@ void TProtection::CodeInPlace(std::unique_ptr<TFileStream>& FileHeld, TAction Ac
         // pass and itself); a pass in this direction is finished.
         while (!State.Layers.empty()) {
             const TJournalLayer Top = State.Layers.back();
-            if (Top.Direction != Action) State.Layers.push_back({Action, Top.Done, 0});
+            if (Top.Direction != Action) State.Layers.push_back({Action, Top.Done, 0, 0});
             CodeLayer(Run);
             State.Layers.pop_back();
             if (!State.Layers.empty()) State.Layers.pop_back();
-            if (Run.Journal && !State.Layers.empty()) Run.Journal->Save(State);
         }
+        File.Sync();
+        // Coded: its name must still be this file's, or what was coded is
+        // no longer where the user looks for it.
+        struct stat Now {};
+        const bool Replaced = ::stat(Name.c_str(), &Now) != 0 || Now.st_dev != Info.st_dev ||
+                              Now.st_ino != Info.st_ino;
         // The journal goes while the lock is held: no other coder may find
         // it after the work is done.
-        File.Sync();
-        if (Run.Journal) Run.Journal->Remove();
+        if (Run.Journal) EndJournal(Run, Options);
         File.Close();
+        if (Replaced)
+            throw EFileError(FormatMessage(messages::ReplacedWhileCoded, ShownName(Name).c_str()));
     } catch (Exception& Failure) {
-        if (!Run.Wrote && !Run.Resumed && Run.Journal) {
+        if (!Run.Wrote && Run.WindowWritten == 0 && !Run.Resumed && Run.Journal) {
             // Nothing of the file was touched: no record is needed.
             try {
-                Run.Journal->Remove();
+                Run.Journal->Unname(Run.Journal->Path());
             } catch (const Exception&) {
             }
             throw;
@@ -195,6 +232,102 @@ void TProtection::CodeInPlace(std::unique_ptr<TFileStream>& FileHeld, TAction Ac
     }
 }
 
+void TProtection::EndJournal(TInPlaceRun& Run, const TFileCoding& Options) {
+    try {
+        Run.Journal->Unname(Run.Journal->Path());
+    } catch (const Exception& Failure) {
+        // The coding is done all the same; a later run proves the journal
+        // against the file and finds nothing left to do.
+        if (Options.Notice)
+            Options.Notice(FormatMessage(messages::JournalLeft,
+                                         ShownName(Run.File.FileName()).c_str(), Failure.what()));
+    }
+}
+
+bool TProtection::ResumeInterrupted(TInPlaceRun& Run, journal_place::TFound& Found, TAction Action,
+                                    const struct stat& Info, const TFileCoding& Options) {
+    TFileStream& File = Run.File;
+    const std::string& Name = File.FileName();
+    const std::string JournalPath = Found.Journal->Path();
+    TJournalState& State = Run.State;
+    State = std::move(Found.State);
+    // Going on only with the same settings and the same key.
+    const TJournalSettings& Mine = *Run.Settings;
+    if (State.Coder.Cipher != Mine.Cipher || State.Coder.Mode != Mine.Mode ||
+        State.Coder.KeyHash != Mine.KeyHash)
+        throw EFileError(FormatMessage(messages::OtherSettings, ShownName(Name).c_str(),
+                                       State.Coder.Cipher.c_str(), State.Coder.Mode.c_str(),
+                                       State.Coder.KeyHash.c_str()));
+    if (Mine.KeyCheck(State.Coder.Salt).get() != State.Coder.Check)
+        throw EFileError(FormatMessage(messages::OtherPassPhrase, ShownName(Name).c_str()));
+    // A file that lost bytes can no longer be put right; bytes added at the
+    // end since are kept by an undo, but finishing would leave them as they
+    // are.
+    if (Info.st_size < State.Size)
+        throw EFileError(FormatMessage(messages::ChangedSinceInterrupted, ShownName(Name).c_str(),
+                                       JournalPath.c_str()));
+    if (Info.st_size > State.Size && Action == State.Layers.front().Direction)
+        throw EFileError(FormatMessage(messages::GrewSinceInterrupted, ShownName(Name).c_str(),
+                                       static_cast<long long>(Info.st_size - State.Size)));
+    // A record that may not be the newest is trusted only where the file
+    // proves it: by the piece after its window, or as the whole coding.
+    const bool OneWindow = State.IsOneWindow();
+    if (!Found.Doubt.empty() && !State.NextCheck && !OneWindow)
+        throw EJournalRefused(FormatMessage(messages::JournalDamaged, ShownName(Name).c_str(),
+                                            ShownName(JournalPath).c_str(), Found.Doubt.c_str()));
+    // Records of several files are of small files, each its one window;
+    // any other state is written in a journal of its own.
+    if (Found.States > 1 && !OneWindow)
+        throw EJournalRefused(FormatMessage(messages::JournalDamaged, ShownName(Name).c_str(),
+                                            ShownName(JournalPath).c_str(),
+                                            "it names several files, not each in one window"));
+    std::string Decoded;
+    try {
+        Decoded = ProveInterrupted(File, State, JournalPath);
+    } catch (const EJournalRefused&) {
+        // The record did not prove itself: a newer one, damaged, is why.
+        if (Found.Doubt.empty()) throw;
+        throw EJournalRefused(FormatMessage(messages::JournalDamaged, ShownName(Name).c_str(),
+                                            ShownName(JournalPath).c_str(), Found.Doubt.c_str()));
+    }
+    Run.Resumed = true;
+    Run.Journal = std::move(Found.Journal);
+
+    if (OneWindow) {
+        // The whole coding is the window: finishing writes its coded form
+        // when encoding and its decoding when decoding; undoing writes the
+        // other. Again from the start if this run is cut short too.
+        const std::string& Target = Action == actEncode ? State.Window : Decoded;
+        Run.Wrote = true;
+        file_io::WriteAllAt(File.Handle(), Target.data(), Target.size(), 0, Name);
+        WipeBytes(Decoded.data(), Decoded.size());
+        File.Sync();
+        EndJournal(Run, Options);
+        File.Close();
+        return true;
+    }
+    WipeBytes(Decoded.data(), Decoded.size());
+    if (!State.Window.empty()) {
+        // The window that was being written: put it in whole again. Its
+        // bytes are the coded form, the pass's output when encoding and its
+        // input when decoding.
+        Run.Wrote = true;
+        file_io::WriteAllAt(File.Handle(), State.Window.data(), State.Window.size(),
+                            State.WindowOffset, Name);
+        File.DataSync();
+        TJournalLayer& Top = State.Layers.back();
+        if (Top.Direction == actEncode) {
+            Top.Done += static_cast<int64_t>(State.Window.size());
+            Top.CodedCrc = AddCrc(Top.CodedCrc, State.Window.data(),
+                                  static_cast<int64_t>(State.Window.size()));
+        }
+        State.Window.clear();
+    }
+    State.Size = Info.st_size;
+    State.ModifiedAt = File.Status().st_mtim;
+    return false;
+}
+
 namespace {
 
 // The second half of a window's work, on a thread of its own so that the
@@ -202,31 +335,31 @@ namespace {
 // the journal, synced; then the window over the file, synced. Only this
 // thread touches Run while it works.
 void WriteWindow(TInPlaceRun& Run, int64_t At, int64_t Size, const uint8_t* Output,
-                 const uint8_t* Coded) {
+                 const uint8_t* Coded, std::optional<uint32_t> Next) {
     TJournalState& State = Run.State;
     TFileStream& File = Run.File;
     // Nobody else may have written to the file meanwhile.
     const struct stat Now = File.Status();
     if (Now.st_size != State.Size || !SameTime(Now.st_mtim, State.ModifiedAt))
         FailChanged(File.FileName());
-    if (Run.Journal) {
+    if (Run.Settings) {
         State.WindowOffset = At;
         State.Window.assign(reinterpret_cast<const char*>(Coded), static_cast<size_t>(Size));
-        Run.Journal->Save(State);
+        State.NextCheck = Next;
+        if (Run.Journal)
+            Run.Journal->Save(State);
+        else
+            Run.Journal = journal_place::Begin(File.FileName(), State);
         State.Window.clear();
     }
     Run.WindowWritten = 0;
-    while (Run.WindowWritten < Size) {
-        const ssize_t N =
-            file_io::WriteAt(File.Handle(), Output + Run.WindowWritten,
-                             static_cast<size_t>(Size - Run.WindowWritten), At + Run.WindowWritten);
-        if (N < 0 && errno == EINTR) continue;
-        if (N < 0) RaiseFileError(messages::CannotWriteFile, File.FileName(), errno);
-        Run.Wrote = true;
-        Run.WindowWritten += N;
-    }
+    file_io::WriteAllAt(File.Handle(), Output, static_cast<size_t>(Size), At, File.FileName(),
+                        &Run.WindowWritten);
+    Run.Wrote = true;
     File.DataSync();
-    State.Layers.back().Done = At + Size;
+    TJournalLayer& Top = State.Layers.back();
+    Top.Done = At + Size;
+    Top.CodedCrc = AddCrc(Top.CodedCrc, Coded, Size);
     Run.WindowWritten = 0;
     State.ModifiedAt = File.Status().st_mtim;
 }
@@ -242,7 +375,8 @@ void TProtection::CodeLayer(TInPlaceRun& Run) {
 
     BeginCoding(Action);
     // Two of each: one window is coded while the other is written.
-    const size_t BufferSize = static_cast<size_t>(std::min(InPlaceWindowSize, Layer.Limit));
+    const size_t BufferSize =
+        static_cast<size_t>(std::max<int64_t>(std::min(InPlaceWindowSize, Layer.Limit), 1));
     std::string Windows[2] = {std::string(BufferSize, '\0'), std::string(BufferSize, '\0')};
     std::string Inputs[2] = {std::string(KeepsInput ? BufferSize : 0, '\0'),
                              std::string(KeepsInput ? BufferSize : 0, '\0')};
@@ -255,6 +389,24 @@ void TProtection::CodeLayer(TInPlaceRun& Run) {
             WipeBytes(Inputs[I].data(), Inputs[I].size());
         }
         EndCoding(Action);
+    };
+    // Reads and codes the piece at Offset of the window that begins at
+    // Start, into the window's buffer; the piece's coded form.
+    const auto CodePiece = [&](int Slot, int64_t Start, int64_t Offset, int64_t Size) {
+        auto* Bytes = reinterpret_cast<uint8_t*>(Windows[Slot].data()) + Offset;
+        const int64_t Length = std::min(ProcessPieceSize, Size - Offset);
+        ReadAt(File, Bytes, Length, Start + Offset);
+        uint8_t* Input = nullptr;
+        if (KeepsInput) {
+            Input = reinterpret_cast<uint8_t*>(Inputs[Slot].data()) + Offset;
+            std::memcpy(Input, Bytes, static_cast<size_t>(Length));
+        }
+        CodeChunk(Bytes, Length, Action);
+        ReportProgress(Start + Offset + Length, Layer.Limit);
+        return std::make_pair(static_cast<const uint8_t*>(KeepsInput ? Input : Bytes), Length);
+    };
+    const auto WindowSize = [&](int64_t Start) {
+        return std::min<int64_t>(static_cast<int64_t>(BufferSize), Layer.Limit - Start);
     };
     try {
         ReportProgress(Layer.Done, Layer.Limit);
@@ -270,27 +422,32 @@ void TProtection::CodeLayer(TInPlaceRun& Run) {
             At += Size;
         }
         int Slot = 0;
+        int64_t FirstPieces = 0; // bytes of the window at hand coded already
         for (int64_t At = Layer.Done; At < Layer.Limit; Slot ^= 1) {
-            const int64_t Size =
-                std::min<int64_t>(static_cast<int64_t>(BufferSize), Layer.Limit - At);
-            Bytes = reinterpret_cast<uint8_t*>(Windows[Slot].data());
-            ReadAt(File, Bytes, Size, At);
-            if (KeepsInput) std::memcpy(Inputs[Slot].data(), Bytes, static_cast<size_t>(Size));
-            for (int64_t Piece = 0; Piece < Size; Piece += ProcessPieceSize) {
-                CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece), Action);
-                ReportProgress(At + std::min(Piece + ProcessPieceSize, Size), Layer.Limit);
-            }
+            const int64_t Size = WindowSize(At);
+            for (int64_t Piece = FirstPieces; Piece < Size; Piece += ProcessPieceSize)
+                CodePiece(Slot, At, Piece, Size);
             if (Writing.valid()) Writing.get(); // the window before is on the disk
+            // The first piece of the next window, into the other buffer: the
+            // record of this one holds the check of its coded form.
+            std::optional<uint32_t> Next;
+            FirstPieces = 0;
+            if (Run.Settings && At + Size < Layer.Limit) {
+                const auto [Coded, Length] =
+                    CodePiece(Slot ^ 1, At + Size, 0, WindowSize(At + Size));
+                Next = AddCrc(0, Coded, Length);
+                FirstPieces = Length;
+            }
             if (Run.Settings && !Run.Journal) {
                 // The key's check is made with the journal, once the key has
                 // shown itself usable (a cipher without a key fails to begin).
                 State.Coder.Check = Run.Settings->KeyCheck(State.Coder.Salt).get();
-                Run.Journal = std::make_unique<TCodingJournal>(Run.JournalPath);
             }
             const auto* Coded = reinterpret_cast<const uint8_t*>(KeepsInput ? Inputs[Slot].data()
                                                                             : Windows[Slot].data());
-            Writing = std::async(std::launch::async, WriteWindow, std::ref(Run), At, Size,
-                                 static_cast<const uint8_t*>(Bytes), Coded);
+            Writing =
+                std::async(std::launch::async, WriteWindow, std::ref(Run), At, Size,
+                           reinterpret_cast<const uint8_t*>(Windows[Slot].data()), Coded, Next);
             At += Size;
         }
         if (Writing.valid()) Writing.get();
@@ -319,9 +476,6 @@ void TProtection::CodeSmallFileInGroup(std::unique_ptr<TFileStream>& File, TActi
             CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece), Action);
             ReportProgress(std::min(Piece + ProcessPieceSize, Size), Size);
         }
-        // Encoding, the window is the output itself: the group writes the
-        // file from the window.
-        if (Action == actEncode) State.Window = std::move(Output);
     } catch (...) {
         ReportProgress(0, 0);
         WipeBytes(Output.data(), Output.size());
@@ -335,10 +489,13 @@ void TProtection::CodeSmallFileInGroup(std::unique_ptr<TFileStream>& File, TActi
     State.Inode = Info.st_ino;
     State.Size = Size;
     State.ModifiedAt = Info.st_mtim;
-    State.Path = FullPath(File->FileName());
+    State.Path = journal_place::Absolute(File->FileName());
     const TJournalSettings& Settings = *Options.Journal;
     State.Coder = {Settings.Cipher, Settings.Mode, Settings.KeyHash, Settings.NewSalt, {}};
-    State.Layers.push_back({Action, Size, 0});
+    State.Layers.push_back({Action, Size, 0, 0});
+    // Encoding, the window is the output itself: the group writes the file
+    // from the window, and no second copy is kept.
+    if (Action == actEncode) State.Window = std::move(Output);
     Options.Group->AddInPlace(std::move(File), std::move(State),
                               Settings.KeyCheck(Settings.NewSalt), std::move(Output));
 }

@@ -1,11 +1,15 @@
 #include "crypto/protection/new_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,51 +42,111 @@ std::string ThroughLinks(std::string Path) {
     return Path; // a loop of links: creating the file reports it
 }
 
+constexpr std::string_view TemporaryPrefix = ".quorvath-new-";
+constexpr size_t TemporaryLetters = 10;
+
 // A short hidden name in Folder, free at the moment of the call; short so
 // that a destination name of the system's full length still works.
 std::string TemporaryName(const std::string& Folder) {
     static constexpr char Letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 Random{std::random_device{}()};
-    std::string Name = ".quorvath-";
-    for (int I = 0; I < 10; ++I)
+    std::string Name(TemporaryPrefix);
+    for (size_t I = 0; I < TemporaryLetters; ++I)
         Name += Letters[Random() % (sizeof Letters - 1)];
     return (std::filesystem::path(Folder) / Name).string();
 }
 
-// The name under which a link to an open file can be made.
+// Where unnamed files are missing, leftovers of killed runs may lie in the
+// folder: the first new file made in a folder removes them.
+void RemoveLeftoversOnce(const std::string& Folder) {
+    static std::mutex Lock;
+    static std::set<std::string> Seen;
+    {
+        std::lock_guard Guard(Lock);
+        if (!Seen.insert(Folder).second) return;
+    }
+    RemoveLeftovers(Folder);
+}
+
+} // namespace
+
+bool HoldWhileWritten(int Fd) {
+    struct flock Region {};
+    Region.l_type = F_WRLCK;
+    Region.l_whence = SEEK_SET;
+    return ::fcntl(Fd, F_OFD_SETLK, &Region) == 0;
+}
+
+int OpenTemporaryFile(const std::string& Folder, mode_t Mode, std::string& Path) {
+    for (int Attempt = 0;; ++Attempt) {
+        std::string Candidate = TemporaryName(Folder);
+        const int Fd =
+            ::open(Candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
+        if (Fd >= 0) {
+            HoldWhileWritten(Fd);
+            Path = std::move(Candidate);
+            return Fd;
+        }
+        if (errno != EEXIST || Attempt == 100) return -1;
+    }
+}
+
+bool IsTemporaryName(std::string_view Name) {
+    return Name.size() == TemporaryPrefix.size() + TemporaryLetters &&
+           Name.substr(0, TemporaryPrefix.size()) == TemporaryPrefix;
+}
+
+std::vector<std::string> Leftovers(const std::string& Folder) {
+    std::vector<std::string> Found;
+    DIR* Listing = ::opendir(Folder.c_str());
+    if (!Listing) return Found;
+    while (const dirent* Entry = ::readdir(Listing)) {
+        if (!IsTemporaryName(Entry->d_name)) continue;
+        const std::string Path = (std::filesystem::path(Folder) / Entry->d_name).string();
+        const int Fd = ::open(Path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (Fd < 0) continue;
+        struct stat Info {};
+        if (::fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_uid == ::geteuid() &&
+            HoldWhileWritten(Fd))
+            Found.push_back(Path);
+        ::close(Fd); // and the lock with it
+    }
+    ::closedir(Listing);
+    std::sort(Found.begin(), Found.end());
+    return Found;
+}
+
+void RemoveLeftovers(const std::string& Folder) {
+    for (const std::string& Path : Leftovers(Folder))
+        ::unlink(Path.c_str());
+}
+
 std::string ProcName(int Fd) {
     return "/proc/self/fd/" + std::to_string(Fd);
 }
 
-// An unnamed file is of no use unless it can be linked in by its /proc name;
-// whether /proc is there is asked once per process.
 bool CanLinkUnnamedFiles() {
     static const bool Can = ::access("/proc/self/fd", X_OK) == 0;
     return Can;
 }
 
-} // namespace
-
 TNewFile::TNewFile(std::string Path, mode_t CreateMode)
     : GivenPath(std::move(Path)), FinalPath(ThroughLinks(GivenPath)), Folder(FolderOf(FinalPath)) {
     int Fd = -1;
     errno = EOPNOTSUPP;
-    if (CanLinkUnnamedFiles())
-        Fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, CreateMode);
-    if (Fd < 0) {
+    if (CanLinkUnnamedFiles()) Fd = file_io::OpenUnnamed(Folder, CreateMode);
+    if (Fd >= 0) {
+        // Held while written: if it gets a temporary name before its own
+        // (see PutInPlace) and the process dies there, a later run knows.
+        HoldWhileWritten(Fd);
+    } else {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             Fail(messages::CannotCreateFile, errno);
-        // No unnamed files here: a hidden name, removed again on failure.
-        for (int Attempt = 0;; ++Attempt) {
-            std::string Candidate = TemporaryName(Folder);
-            Fd = ::open(Candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, CreateMode);
-            if (Fd >= 0) {
-                TempPath = std::move(Candidate);
-                break;
-            }
-            if (errno != EEXIST || Attempt == 100) Fail(messages::CannotCreateFile, errno);
-        }
+        // No unnamed files here: a temporary name, removed again on failure.
+        RemoveLeftoversOnce(Folder);
+        Fd = OpenTemporaryFile(Folder, CreateMode, TempPath);
+        if (Fd < 0) Fail(messages::CannotCreateFile, errno);
     }
     try {
         File = std::make_unique<TFileStream>(Fd, GivenPath);

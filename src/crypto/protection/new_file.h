@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/stream.h"
@@ -22,6 +23,29 @@ class EFileExists : public EFileError {
   public:
     using EFileError::EFileError;
 };
+
+// Temporary files where a file system has no unnamed ones: hidden names of
+// their own (".quorvath-new-" and ten letters), locked by the process that
+// writes them for as long as it does, so that a later run can tell a file
+// left by a killed one from one in use.
+//
+// Creates such a file in Folder with Mode (less the umask), locked; its
+// descriptor, and its path in Path; -1 with errno set when Folder takes none.
+int OpenTemporaryFile(const std::string& Folder, mode_t Mode, std::string& Path);
+// Takes the lock that marks a file as being written; false when another
+// process holds it.
+bool HoldWhileWritten(int Fd);
+bool IsTemporaryName(std::string_view Name);
+// The temporary files in Folder that nobody writes any more: each is what
+// was left by a coding that was killed (a new file cut short, perhaps of
+// plain text). RemoveLeftovers removes them.
+std::vector<std::string> Leftovers(const std::string& Folder);
+void RemoveLeftovers(const std::string& Folder);
+
+// Whether unnamed files can be given a name through their /proc entry,
+// asked once per process; ProcName is that entry.
+bool CanLinkUnnamedFiles();
+std::string ProcName(int Fd);
 
 class TNewFile {
   public:

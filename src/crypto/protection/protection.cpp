@@ -5,9 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "crypto/protection/coding_journal.h"
 #include "crypto/protection/exceptions.h"
+#include "crypto/protection/file_coding.h"
 #include "crypto/protection/file_group.h"
+#include "crypto/protection/journal_place.h"
 #include "crypto/protection/new_file.h"
 #include "crypto/protection/string_format.h"
 #include "crypto/protection/utilities.h"
@@ -115,12 +116,19 @@ namespace {
 // Coding from a file whose coding in place was interrupted would code a mix
 // of coded and plain bytes.
 void RefuseInterruptedCoding(const struct stat& Info, const std::string& Name) {
-    try {
-        if (!TCodingJournal::Find(Info.st_dev, Info.st_ino)) return;
-    } catch (const EFileError&) {
-        return; // no journal folder, so no journal
-    }
-    throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
+    if (journal_place::Find(Name, Info))
+        throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
+}
+
+// Whether the source holds bytes beyond the size it reports: a file the
+// system makes as it is read, as under /proc, says 0 and holds more.
+bool HoldsMore(TFileStream& Source, int64_t Size) {
+    char Byte;
+    ssize_t N;
+    do
+        N = ::pread(Source.Handle(), &Byte, 1, Size);
+    while (N < 0 && errno == EINTR);
+    return N > 0;
 }
 
 } // namespace
@@ -174,6 +182,11 @@ void TProtection::CodeToNewFile(const std::string& SourceName, const std::string
     if (Existing) {
         if (S_ISDIR(Existing->st_mode))
             RaiseFileError(messages::CannotCreateFile, DestName, EISDIR);
+        // A device, a pipe or a socket is never replaced by a file.
+        if (!S_ISREG(Existing->st_mode))
+            throw EFileError(
+                FormatMessage(messages::CannotCreateFile, ShownName(DestName).c_str()) +
+                ": it exists and is not a regular file");
         if (::access(DestName.c_str(), W_OK) != 0)
             RaiseFileError(messages::CannotCreateFile, DestName, errno);
         if (S_ISREG(Existing->st_mode)) {
@@ -201,6 +214,10 @@ void TProtection::CodeToNewFile(const std::string& SourceName, const std::string
         After.st_mtim.tv_nsec != Before.st_mtim.tv_nsec)
         throw EFileError(FormatMessage(messages::ChangedWhileCoded, ShownName(SourceName).c_str()) +
                          "; " + messages::NothingWritten + ".");
+    if (Before.st_size == 0 && HoldsMore(Source, 0))
+        throw EFileError(FormatMessage(messages::HoldsMoreThanItsSize,
+                                       ShownName(SourceName).c_str(),
+                                       static_cast<long long>(Before.st_size)));
     if (Grouped) {
         Dest->Stream().ReleaseCaches();
         Options.Group->AddNewFile(std::move(Dest), Options.ReplaceExisting, std::move(Replaced));

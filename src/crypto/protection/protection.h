@@ -35,6 +35,10 @@ class TProtection;
 class TFileStream;
 struct TFileCoding;
 struct TInPlaceRun;
+struct TJournalState;
+namespace journal_place {
+struct TFound;
+}
 
 // A progress routine of an object. Object is a liveness token of the object
 // the routine belongs to: when it is given and has expired, the routine
@@ -73,7 +77,7 @@ class TProtection {
     // replaced, and the journal settings of in-place coding. Whatever
     // happens, the source is never lost: a new destination appears complete
     // or not at all, and a file coded in place is coded window by window
-    // under a journal (see coding_journal.h). Another coder of the same file
+    // under a journal (see in_place_coding.cpp). Another coder of the same file
     // makes it fail at once with EFileBusy; a source that changes while it
     // is coded makes it fail.
     void ProcessFile(const std::string& SourceName, const std::string& DestName, TAction Action,
@@ -106,6 +110,12 @@ class TProtection {
                      const TFileCoding& Options);
     void CodeSmallFileInGroup(std::unique_ptr<TFileStream>& File, TAction Action,
                               const TFileCoding& Options, const struct stat& Info);
+    // True when the interrupted coding was put right and nothing is left.
+    bool ResumeInterrupted(TInPlaceRun& Run, journal_place::TFound& Found, TAction Action,
+                           const struct stat& Info, const TFileCoding& Options);
+    std::string ProveInterrupted(TFileStream& File, const TJournalState& State,
+                                 const std::string& JournalPath);
+    void EndJournal(TInPlaceRun& Run, const TFileCoding& Options);
     void CodeLayer(TInPlaceRun& Run);
 
     int32_t Uses = 0;

@@ -21,13 +21,14 @@ namespace quorvath::test {
 // waits until the active modal widget matches, then acts; an action that
 // returns false is tried again at the next tick (a file dialog still
 // loading). After the deadline every modal widget still open is rejected,
-// so a broken test fails instead of hanging.
+// so a broken test fails instead of hanging; the deadline lies far beyond
+// what a step takes on a loaded machine under the sanitizers.
 class ModalScript : public QObject {
   public:
     using Match = std::function<bool(QWidget*)>;
     using Act = std::function<bool(QWidget*)>;
 
-    explicit ModalScript(int DeadlineMs = 30000);
+    explicit ModalScript(int DeadlineMs = 120000);
     ~ModalScript() override;
 
     ModalScript& Then(Match Which, Act What);
@@ -83,8 +84,9 @@ template <class T> ModalScript::Match OfType() {
 void MoveMouseOver(QWidget* Widget, QPoint At = QPoint(3, 3));
 // Lets queued events run for the given time.
 void Pump(int Milliseconds);
-// Waits, pumping events, until Done() or the deadline; returns Done().
-bool WaitUntil(const std::function<bool()>& Done, int DeadlineMs = 20000);
+// Waits, pumping events, until Done() or the deadline; returns Done(). The
+// deadline only ends a test that is broken: nothing is meant to take long.
+bool WaitUntil(const std::function<bool()>& Done, int DeadlineMs = 120000);
 
 template <class T> T* Part(const QObject* Root, const char* Name) {
     return Root->findChild<T*>(QString::fromLatin1(Name));

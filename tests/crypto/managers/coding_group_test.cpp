@@ -16,6 +16,7 @@
 #include "crypto/managers/coding_group.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/file_io.h"
+#include "crypto/protection/journal_place.h"
 #include "crypto/protection/new_file.h"
 #include "support/test_support.h"
 
@@ -50,11 +51,7 @@ class CodingGroupTest : public ::testing::Test {
         Manager.EncryptFile(Dir.File("reference"), "");
         return ReadFile(Dir.File("reference"));
     }
-    bool HasJournal() const {
-        std::error_code Missing;
-        return std::filesystem::directory_iterator(Dir.File("state/quorvath"), Missing) !=
-               std::filesystem::directory_iterator();
-    }
+    bool HasJournal() const { return !test::JournalsIn(Dir.Path()).empty(); }
 
     test::TempDir Dir;
     test::StateHome State{Dir.File("state")};
@@ -182,6 +179,9 @@ TEST_F(CodingGroupTest, AGroupKilledAtRandomLeavesEveryFileWholeOrRecorded) {
     std::vector<size_t> Sizes;
     for (int I = 0; I < 300; ++I)
         Sizes.push_back(Random() % 4097);
+    const std::vector<size_t> Middles = {100, 200}; // files cut in the middle
+    for (const size_t Middle : Middles)
+        Sizes[Middle] = std::max<size_t>(Sizes[Middle], 2);
     const std::vector<std::string> Names = MakeFiles(Sizes);
     std::vector<std::string> Expected;
     for (const std::string& Bytes : Plain)
@@ -189,19 +189,45 @@ TEST_F(CodingGroupTest, AGroupKilledAtRandomLeavesEveryFileWholeOrRecorded) {
     std::vector<std::pair<std::string, std::string>> Jobs;
     for (const std::string& Name : Names)
         Jobs.emplace_back(Name, "");
+    // The first trials kill the child inside a file's bytes as the group
+    // writes them (so that a file is certainly left half written), the others
+    // at a random moment.
+    std::vector<int64_t> Places;
+    for (const size_t Middle : Middles) {
+        int64_t Before = 0;
+        for (size_t I = 0; I < Middle; ++I)
+            Before += static_cast<int64_t>(Sizes[I]);
+        Places.push_back(Before + static_cast<int64_t>(Sizes[Middle]) / 2);
+    }
     int Recorded = 0;
     for (int Trial = 0; Trial < 6; ++Trial) {
         SCOPED_TRACE("trial " + std::to_string(Trial));
         for (size_t I = 0; I < Names.size(); ++I)
             WriteFile(Names[I], Plain[I]);
+        const bool AtAPlace = Trial < static_cast<int>(Places.size());
+        const int RecordedBefore = Recorded;
         const pid_t Child = ::fork();
         if (Child == 0) {
+            if (AtAPlace) {
+                file_io::TFault Fault;
+                Fault.Kind = file_io::TFaultKind::Write;
+                Fault.Effect = file_io::TFaultEffect::Kill;
+                Fault.PathPart = Dir.File("files/f"); // not the journal, "files/#..."
+                Fault.AfterBytes = Places[static_cast<size_t>(Trial)];
+                file_io::ArmFault(Fault);
+            }
             CodeAll(Jobs, actEncode);
             ::_exit(0);
         }
-        ::usleep(static_cast<useconds_t>(Random() % 60000));
-        ::kill(Child, SIGKILL);
-        ::waitpid(Child, nullptr, 0);
+        if (!AtAPlace) {
+            ::usleep(static_cast<useconds_t>(Random() % 60000));
+            ::kill(Child, SIGKILL);
+        }
+        int Status = 0;
+        ::waitpid(Child, &Status, 0);
+        if (AtAPlace) {
+            ASSERT_TRUE(WIFSIGNALED(Status)) << "the place was never met";
+        }
         for (size_t I = 0; I < Names.size(); ++I) {
             const std::string Now = ReadFile(Names[I]);
             if (Now == Plain[I] || Now == Expected[I]) continue;
@@ -213,17 +239,21 @@ TEST_F(CodingGroupTest, AGroupKilledAtRandomLeavesEveryFileWholeOrRecorded) {
             ASSERT_TRUE(ReadFile(Names[I]) == Expected[I]) << Names[I];
         }
         // A record of a file that is whole is harmless but must not linger
-        // for ever: finishing each recorded file (whole or not) empties it.
-        for (const auto& [Journal, State] : TCodingJournal::LoadAll()) {
+        // for ever: finishing each recorded file (whole or not) removes it.
+        for (const journal_place::TListed& Listed : journal_place::List({Dir.File("files")})) {
+            ASSERT_TRUE(Listed.State) << Listed.File << ": " << Listed.Problem;
             TCipherManager Manager;
             Manager.InitKey(PassPhrase);
-            Manager.EncryptFile(State.Path, "");
-            const size_t I = static_cast<size_t>(std::find(Names.begin(), Names.end(), State.Path) -
-                                                 Names.begin());
-            ASSERT_LT(I, Names.size()) << State.Path;
+            Manager.EncryptFile(Listed.File, "");
+            const size_t I = static_cast<size_t>(
+                std::find(Names.begin(), Names.end(), Listed.File) - Names.begin());
+            ASSERT_LT(I, Names.size()) << Listed.File;
             EXPECT_TRUE(ReadFile(Names[I]) == Expected[I]) << Names[I];
         }
         EXPECT_FALSE(HasJournal());
+        if (AtAPlace) {
+            EXPECT_GT(Recorded, RecordedBefore) << "no file was cut in the middle";
+        }
     }
     RecordProperty("files_recorded_mid_write", Recorded);
 }

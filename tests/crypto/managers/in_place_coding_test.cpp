@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "crypto/managers/cipher_manager.h"
-#include "crypto/protection/coding_journal.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/file_io.h"
+#include "crypto/protection/journal_place.h"
 #include "crypto/protection/new_file.h"
 #include "crypto/protection/stream.h"
 #include "support/test_support.h"
@@ -66,18 +66,14 @@ class InPlaceCoding : public ::testing::Test {
     void TearDown() override { file_io::DisarmFault(); }
 
     std::string File() const { return Dir.File("plain"); }
-    std::vector<std::string> Journals() const {
-        std::vector<std::string> Names;
-        std::error_code Missing;
-        for (const auto& Entry :
-             std::filesystem::directory_iterator(Dir.File("state/quorvath"), Missing))
-            Names.push_back(Entry.path().filename().string());
-        return Names;
-    }
+    std::vector<std::string> Journals() const { return test::JournalsIn(Dir.Path()); }
+    // Every other name in the folder.
     std::vector<std::string> Entries() const {
         std::vector<std::string> Names;
         for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
-            if (Entry.path().filename() != "state") Names.push_back(Entry.path().filename());
+            if (Entry.path().filename() != "state" &&
+                !journal_place::IsJournalName(Entry.path().filename().string()))
+                Names.push_back(Entry.path().filename());
         std::sort(Names.begin(), Names.end());
         return Names;
     }
@@ -136,11 +132,12 @@ std::vector<FaultCase> FaultCases() {
          "No space left on device", Window + 4097 * 3 + 5},
         {"EioOnTheVeryFirstByte", WriteFault("/plain", 0, EIO), "Input/output error", -1},
         {"FsyncOfTheFileFails", SyncFault("/plain", 2, EIO), "Input/output error", 2 * Window},
-        {"JournalWriteFailsAtOnce", WriteFault(".journal", 0, ENOSPC), "No space left on device",
-         -1},
-        {"JournalWriteFailsLater", WriteFault(".journal", Window + Window / 2, EIO),
-         "Input/output error", Window},
-        {"FsyncOfTheJournalFails", SyncFault(".journal", 2, EIO), "Input/output error", Window},
+        // A journal is made as an unnamed file ("#" and its inode under
+        // /proc), and keeps that name there once it has a name of its own.
+        {"JournalWriteFailsAtOnce", WriteFault("/#", 0, ENOSPC), "No space left on device", -1},
+        {"JournalWriteFailsLater", WriteFault("/#", Window + Window / 2, EIO), "Input/output error",
+         Window},
+        {"FsyncOfTheJournalFails", SyncFault("/#", 2, EIO), "Input/output error", Window},
     };
 }
 
@@ -247,7 +244,7 @@ TEST_F(InPlaceCoding, TheJournalHoldsNoPlainTextAndNoPassPhrase) {
         WriteFile(File(), Encrypt ? Marked : CodedMarked);
         EXPECT_NE(CodeWith(WriteFault("/plain", InPlaceWindowSize + 5, EIO), Encrypt), "");
         ASSERT_EQ(Journals().size(), 1u);
-        const std::string Journal = ReadFile(Dir.File("state/quorvath/" + Journals().front()));
+        const std::string Journal = ReadFile(Journals().front());
         EXPECT_EQ(Journal.find("PLAIN-TEXT-MARKER"), std::string::npos);
         EXPECT_EQ(Journal.find(PassPhrase), std::string::npos);
         Code(!Encrypt, File()); // undo

@@ -1,0 +1,382 @@
+#include "crypto/protection/journal_place.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+#include "crypto/protection/exceptions.h"
+#include "crypto/protection/file_io.h"
+#include "crypto/protection/new_file.h"
+
+namespace quorvath::journal_place {
+
+namespace {
+
+constexpr std::string_view BesideSuffix = ".quorvath-journal";
+constexpr std::string_view StateSuffix = ".journal";
+constexpr const char* IndexFolder = "index";
+
+std::string FolderOf(const std::string& Path) {
+    const size_t Slash = Path.rfind('/');
+    if (Slash == std::string::npos) return ".";
+    return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+std::string BaseOf(const std::string& Path) {
+    const size_t Slash = Path.rfind('/');
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+bool EndsWith(std::string_view Text, std::string_view End) {
+    return Text.size() >= End.size() && Text.substr(Text.size() - End.size()) == End;
+}
+
+// A name of 16 hexadecimal digits for a path: FNV-1a, 64 bits.
+std::string HashName(std::string_view Path) {
+    uint64_t Hash = 0xCBF29CE484222325ull;
+    for (const char C : Path) {
+        Hash ^= static_cast<unsigned char>(C);
+        Hash *= 0x100000001B3ull;
+    }
+    char Name[17];
+    std::snprintf(Name, sizeof Name, "%016llx", static_cast<unsigned long long>(Hash));
+    return Name;
+}
+
+// The state folder's path, nothing made or checked.
+std::string StateFolderPath() {
+    const char* State = std::getenv("XDG_STATE_HOME");
+    if (State && State[0] == '/') return std::string(State) + "/quorvath";
+    const char* Home = std::getenv("HOME");
+    if (Home && Home[0] == '/') return std::string(Home) + "/.local/state/quorvath";
+    throw EFileError("No folder for the journal of in-place coding: neither XDG_STATE_HOME nor "
+                     "HOME names one");
+}
+
+bool Exists(const std::string& Path) {
+    return ::faccessat(AT_FDCWD, Path.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Creates Folder and the folders above it that are missing, private to the
+// user as state folders should be.
+void MakeFolders(const std::string& Folder) {
+    for (size_t At = 1; At != std::string::npos;) {
+        At = Folder.find('/', At + 1);
+        const std::string Part = Folder.substr(0, At);
+        if (::mkdir(Part.c_str(), 0700) != 0 && errno != EEXIST)
+            RaiseFileError(messages::CannotCreateFile, Part, errno);
+    }
+}
+
+// Refuses a state folder that is not the user's alone.
+void CheckPrivate(const std::string& Folder) {
+    const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0) RaiseFileError(messages::CannotOpenFile, Folder, errno);
+    struct stat Info {};
+    const int Result = ::fstat(Fd, &Info);
+    ::close(Fd);
+    if (Result != 0) RaiseFileError(messages::CannotReadFile, Folder, errno);
+    if (Info.st_uid != ::geteuid() || (Info.st_mode & 077) != 0)
+        throw EFileError("The state folder " + ShownName(Folder) +
+                         " is not private to you (another owner, or open to others): no journal "
+                         "is kept there");
+}
+
+// The state of File among a record's: the one with its name (a group may
+// hold several of one name in different folders: then the one with its
+// whole path, or its inode).
+const TJournalState* StateOf(const std::vector<TJournalState>& States, const std::string& File,
+                             const struct stat* Info) {
+    const TJournalState* Found = nullptr;
+    int Count = 0;
+    for (const TJournalState& State : States) {
+        if (BaseOf(State.Path) != BaseOf(File)) continue;
+        if (State.Path == File) return &State;
+        if (Info && State.Inode == Info->st_ino && State.Device == Info->st_dev) return &State;
+        Found = &State;
+        ++Count;
+    }
+    return Count == 1 ? Found : nullptr;
+}
+
+std::mutex RememberedLock;
+std::set<std::string> Remembered;
+
+} // namespace
+
+std::string BesideName(const std::string& File) {
+    const std::string Base = BaseOf(File);
+    if (Base.size() + 1 + BesideSuffix.size() > NAME_MAX) return {};
+    const std::string Folder = FolderOf(File);
+    return (Folder == "/" ? "" : Folder) + "/." + Base + std::string(BesideSuffix);
+}
+
+bool IsJournalName(std::string_view Name) {
+    return Name.size() > 1 + BesideSuffix.size() && Name.front() == '.' &&
+           EndsWith(Name, BesideSuffix);
+}
+
+std::string StateFolder() {
+    const std::string Folder = StateFolderPath();
+    MakeFolders(Folder);
+    CheckPrivate(Folder);
+    return Folder;
+}
+
+std::string StateFolderName(const std::string& File) {
+    return HashName(File) + std::string(StateSuffix);
+}
+
+std::string Absolute(const std::string& Name) {
+    std::error_code Ignored;
+    return std::filesystem::absolute(Name, Ignored).lexically_normal().string();
+}
+
+std::optional<TFound> Find(const std::string& File, const struct stat& Info) {
+    const std::string Full = Absolute(File);
+    std::string Candidates[2] = {BesideName(Full), {}};
+    try {
+        Candidates[1] = StateFolderPath() + "/" + StateFolderName(Full);
+    } catch (const EFileError&) {
+        // No state folder: the file's folder is the only place.
+    }
+    for (int I = 0; I < 2; ++I) {
+        const std::string& Path = Candidates[I];
+        if (Path.empty() || !Exists(Path)) continue;
+        if (I == 1) CheckPrivate(FolderOf(Path));
+        TFound Found;
+        Found.Journal = TCodingJournal::Open(Path, File, Info.st_uid);
+        TCodingJournal::TContents Contents = Found.Journal->Read();
+        const auto Damaged = [&] {
+            return EJournalRefused(FormatMessage(messages::JournalDamaged, ShownName(File).c_str(),
+                                                 ShownName(Path).c_str(),
+                                                 Contents.Doubt.c_str()));
+        };
+        if (!Contents.Newest) throw Damaged();
+        const TJournalState* State = StateOf(Contents.Newest->States, Full, &Info);
+        if (!State) {
+            // A newer record might name the file: nothing can be told.
+            if (!Contents.Doubt.empty()) throw Damaged();
+            // A name a finished coding left behind.
+            try {
+                Found.Journal->Unname(Path);
+            } catch (const EFileError&) {
+            }
+            continue;
+        }
+        Found.State = *State;
+        Found.Doubt = Contents.Doubt;
+        Found.States = Contents.Newest->States.size();
+        return Found;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<TCodingJournal> Begin(const std::string& File, const TJournalState& State) {
+    const std::string Full = Absolute(File);
+    const std::string Beside = BesideName(Full);
+    std::exception_ptr BesideFailure;
+    if (!Beside.empty()) {
+        std::unique_ptr<TCodingJournal> Journal;
+        try {
+            Journal = TCodingJournal::Create(FolderOf(Full));
+            Journal->Save(State);
+            Journal->Name(Beside);
+        } catch (const EFileExists&) {
+            throw; // another journal took the name meanwhile
+        } catch (const EFileError&) {
+            BesideFailure = std::current_exception();
+            Journal.reset();
+        }
+        if (Journal) {
+            file_io::SyncFolder(FolderOf(Full));
+            Remember(FolderOf(Full));
+            return Journal;
+        }
+    }
+    // The file's folder takes no journal: the state folder does.
+    try {
+        const std::string Folder = StateFolder();
+        auto Journal = TCodingJournal::Create(Folder);
+        Journal->Save(State);
+        Journal->Name(Folder + "/" + StateFolderName(Full));
+        file_io::SyncFolder(Folder);
+        return Journal;
+    } catch (const EFileError&) {
+        if (BesideFailure) std::rethrow_exception(BesideFailure);
+        throw;
+    }
+}
+
+void Remember(const std::string& Folder) {
+    {
+        std::lock_guard Guard(RememberedLock);
+        if (!Remembered.insert(Folder).second) return;
+    }
+    try {
+        const std::string Index = StateFolder() + "/" + IndexFolder;
+        if (::mkdir(Index.c_str(), 0700) != 0 && errno != EEXIST) return;
+        const std::string Entry = Index + "/" + HashName(Folder);
+        (void)::symlink(Folder.c_str(), Entry.c_str()); // there already: as well
+    } catch (const EFileError&) {
+        // No index: recover finds fewer files, coding finds them all.
+    }
+}
+
+namespace {
+
+// Whether another process holds a lock on the file: it is being coded.
+bool Held(const std::string& File) {
+    const int Fd = ::open(File.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0) return false;
+    struct flock Region {};
+    Region.l_type = F_WRLCK;
+    Region.l_whence = SEEK_SET;
+    const bool Locked = ::fcntl(Fd, F_OFD_GETLK, &Region) == 0 && Region.l_type != F_UNLCK;
+    ::close(Fd);
+    return Locked;
+}
+
+// The listing of one journal name: the state of File in it, or why not.
+TListed ListJournal(const std::string& Journal, const std::string& File) {
+    TListed Listed;
+    Listed.File = File;
+    Listed.Journal = Journal;
+    Listed.BeingCoded = Held(File);
+    struct stat Info {};
+    const bool There = ::stat(File.c_str(), &Info) == 0;
+    try {
+        if (!There) throw EFileError("the file is gone");
+        std::optional<TFound> Found = Find(File, Info);
+        if (!Found) return {}; // a name left behind, now removed
+        if (Found->Journal->Path() != Journal) return {};
+        Listed.State = std::move(Found->State);
+        if (!Found->Doubt.empty())
+            Listed.Problem = "its journal " + ShownName(Journal) + " is damaged (" + Found->Doubt +
+                             "): the record before the damaged one is used only where the "
+                             "file's bytes prove it";
+    } catch (const EJournalRefused& Refused) {
+        Listed.Problem = Refused.what();
+    } catch (const std::exception& Failure) {
+        Listed.Problem = Failure.what();
+    }
+    return Listed;
+}
+
+// Appends the interrupted codings found in Folder; whether there was any.
+bool ListFolder(const std::string& Folder, std::vector<TListed>& Out) {
+    DIR* Listing = ::opendir(Folder.c_str());
+    if (!Listing) return false;
+    std::vector<std::string> Names;
+    while (const dirent* Entry = ::readdir(Listing))
+        if (IsJournalName(Entry->d_name)) Names.emplace_back(Entry->d_name);
+    ::closedir(Listing);
+    const size_t Before = Out.size();
+    for (const std::string& Name : Names) {
+        const std::string File =
+            (Folder == "/" ? "" : Folder) + "/" +
+            Name.substr(1, Name.size() - 1 - BesideSuffix.size());
+        TListed Listed = ListJournal((Folder == "/" ? "" : Folder) + "/" + Name, File);
+        if (!Listed.File.empty()) Out.push_back(std::move(Listed));
+    }
+    for (const std::string& Leftover : Leftovers(Folder)) {
+        TListed Listed;
+        Listed.File = Leftover;
+        Listed.Leftover = true;
+        Out.push_back(std::move(Listed));
+    }
+    return Out.size() > Before;
+}
+
+// The journals of the state folder: each holds the state of one file.
+void ListStateFolder(const std::string& Folder, std::vector<TListed>& Out) {
+    DIR* Listing = ::opendir(Folder.c_str());
+    if (!Listing) return;
+    std::vector<std::string> Names;
+    while (const dirent* Entry = ::readdir(Listing))
+        if (EndsWith(Entry->d_name, StateSuffix)) Names.emplace_back(Entry->d_name);
+    ::closedir(Listing);
+    for (const std::string& Name : Names) {
+        const std::string Journal = Folder + "/" + Name;
+        TListed Listed;
+        Listed.Journal = Journal;
+        try {
+            auto Open = TCodingJournal::Open(Journal, Journal, ::geteuid());
+            TCodingJournal::TContents Contents = Open->Read();
+            if (!Contents.Newest) throw EJournalRefused(Contents.Doubt);
+            if (Contents.Newest->States.empty()) continue;
+            const TJournalState& State = Contents.Newest->States.front();
+            if (StateFolderName(State.Path) != Name) throw EJournalRefused("its name is not its file's");
+            Listed = ListJournal(Journal, State.Path);
+            if (Listed.File.empty()) continue;
+        } catch (const std::exception& Failure) {
+            Listed.File = Journal;
+            Listed.Problem = Failure.what();
+        }
+        Out.push_back(std::move(Listed));
+    }
+}
+
+} // namespace
+
+std::vector<TListed> List(const std::vector<std::string>& Paths) {
+    std::vector<TListed> Out;
+    if (Paths.empty()) {
+        std::string State;
+        try {
+            State = StateFolder();
+        } catch (const EFileError&) {
+            return Out;
+        }
+        const std::string Index = State + "/" + IndexFolder;
+        if (DIR* Listing = ::opendir(Index.c_str())) {
+            std::vector<std::string> Entries;
+            while (const dirent* Entry = ::readdir(Listing))
+                if (Entry->d_name[0] != '.') Entries.emplace_back(Entry->d_name);
+            ::closedir(Listing);
+            for (const std::string& Entry : Entries) {
+                const std::string Link = Index + "/" + Entry;
+                char Target[PATH_MAX];
+                const ssize_t N = ::readlink(Link.c_str(), Target, sizeof Target);
+                if (N <= 0) continue;
+                const std::string Folder(Target, static_cast<size_t>(N));
+                if (!ListFolder(Folder, Out)) {
+                    ::unlink(Link.c_str());
+                    std::lock_guard Guard(RememberedLock);
+                    Remembered.erase(Folder);
+                }
+            }
+        }
+        ListStateFolder(State, Out);
+    } else {
+        for (const std::string& Path : Paths) {
+            const std::string Full = Absolute(Path);
+            struct stat Info {};
+            if (::stat(Full.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode)) {
+                ListFolder(Full, Out);
+                continue;
+            }
+            const std::string Beside = BesideName(Full);
+            if (!Beside.empty() && Exists(Beside)) Out.push_back(ListJournal(Beside, Full));
+            try {
+                const std::string InState = StateFolderPath() + "/" + StateFolderName(Full);
+                if (Exists(InState)) Out.push_back(ListJournal(InState, Full));
+            } catch (const EFileError&) {
+            }
+        }
+        std::erase_if(Out, [](const TListed& Listed) { return Listed.File.empty(); });
+    }
+    std::sort(Out.begin(), Out.end(),
+              [](const TListed& A, const TListed& B) { return A.File < B.File; });
+    return Out;
+}
+
+} // namespace quorvath::journal_place
