@@ -19,6 +19,7 @@
 // QUORVATH_CHECK_EVAL_WINDOW the bytes read of each (default and most: the
 // check's window, 4 MiB). The work is shared by two threads
 // (QUORVATH_CHECK_EVAL_JOBS), each with its own libmagic handle.
+#include <magic.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +113,25 @@ const char* VerdictName(ContentVerdict Verdict) {
         return "NotEncrypted";
     }
     return "?";
+}
+
+// libmagic's full answer for the reports (the check asks it without its text
+// tests): one handle per thread.
+std::string FullMimeType(std::string_view Bytes) {
+    struct Handle {
+        magic_t Magic = magic_open(MAGIC_MIME_TYPE | MAGIC_NO_CHECK_COMPRESS);
+        Handle() {
+            if (Magic && magic_load(Magic, nullptr) != 0) magic_close(Magic), Magic = nullptr;
+        }
+        ~Handle() {
+            if (Magic) magic_close(Magic);
+        }
+    };
+    thread_local Handle Own;
+    const char* Mime =
+        Own.Magic ? magic_buffer(Own.Magic, Bytes.data(), std::min<size_t>(Bytes.size(), 65536))
+                  : nullptr;
+    return Mime ? Mime : "?";
 }
 
 // Size classes of the reports.
@@ -287,7 +307,7 @@ std::vector<FileResult> JudgeFiles(const std::vector<std::string>& Files, size_t
         R.RightAny = JudgeDecodingAtAnySize(Coded, Plain);
         R.WrongAny = JudgeDecodingAtAnySize(Coded, WrongDecoded);
         R.DirectionAny = JudgeDecodingAtAnySize(Plain, PlainDecoded);
-        R.Mime = MagicMimeType(Plain);
+        R.Mime = FullMimeType(Plain);
         R.PlainChiSquare = ByteChiSquare(Plain);
         R.StatisticsAloneRefuse = LooksRandom(Coded) && LooksRandom(Plain) && !LooksLikeText(Plain);
         const std::string EcbCoded = Code(Pass, Plain, true, cmECB);
@@ -519,8 +539,8 @@ void Costs() {
             const double Check = Best(20, [&] { JudgeDecoding(Coded, Plain); });
             const double Decode = Best(20, [&] { Code(Pass, Coded, false); });
             std::printf(
-                "  %8zu B of random-looking %s, right decoding: %.1f us, %.0f%% of decoding "
-                "it (%.1f us)\n",
+                "  %8zu B of random-looking %s, right decoding: %.1f us, %.0f%% of coding it "
+                "in memory, key set up included (%.1f us)\n",
                 Size, What, 1e6 * Check, 100.0 * Check / Decode, 1e6 * Decode);
         }
     }

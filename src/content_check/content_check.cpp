@@ -19,9 +19,13 @@ ContentJudgement JudgeDecodingAtAnySize(std::string_view Coded, std::string_view
     // A right pass phrase on a coded file, by far the most frequent case,
     // mostly ends here, without asking libmagic (which costs a thousand times
     // more) and without reading the whole window.
-    if (LooksRandom(Coded.substr(0, FirstLookSize)) &&
-        !LooksRandom(Decoded.substr(0, FirstLookSize)))
-        return {Fine, {}};
+    const bool CodedStartRandom = LooksRandom(Coded.substr(0, FirstLookSize));
+    if (CodedStartRandom && !LooksRandom(Decoded.substr(0, FirstLookSize))) return {Fine, {}};
+    // Both starts look random: most often random-looking content under a
+    // header of its own (a photo, an archive), which libmagic names before
+    // the whole window is counted.
+    const bool DecodedKindAsked = CodedStartRandom;
+    if (DecodedKindAsked && TrustedKind(Decoded)) return {Fine, {}};
 
     const double CodedChiSquare = ByteChiSquare(Coded);
     const double DecodedChiSquare = ByteChiSquare(Decoded);
@@ -41,7 +45,7 @@ ContentJudgement JudgeDecodingAtAnySize(std::string_view Coded, std::string_view
     // Both look random: a wrong pass phrase, a random-looking plain file
     // given to decrypt, or content that is random itself (compressed data).
     if (LooksLikeText(Decoded) || !IsRandomChiSquare(DifferenceChiSquare(Decoded)) ||
-        TrustedKind(Decoded))
+        (!DecodedKindAsked && TrustedKind(Decoded)))
         return {Fine, {}};
     if (auto Kind = TrustedKind(Coded)) return {NotEncrypted, std::move(*Kind)};
     // Without libmagic a compressed file under its right pass phrase looks

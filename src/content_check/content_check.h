@@ -60,12 +60,13 @@ inline constexpr double StructureLoss = 4;
 // input (up to ContentWindowSize bytes, or the whole file if smaller),
 // Decoded the same bytes decoded. Safe to call on several threads at once.
 //
-// The input is plainly not coded when it reads as text, libmagic names a
-// trusted kind, or it has structure that decoding destroys: NotEncrypted.
-// The decoding looks random while the input looks random too, and libmagic
-// names no trusted kind for either: WrongKey. Anything else is Fine. Without
-// the magic database a random-looking decoding is Fine (compressed data with
-// a header cannot then be told from a wrong key).
+// The input is plainly not coded when libmagic names a trusted kind for it,
+// it reads as text, or it has structure that decoding destroys: NotEncrypted.
+// The decoding looks random while the input looks random too, and the
+// decoding neither reads as text, nor has its bytes in an order, nor is of a
+// trusted kind (nor the input): WrongKey. Anything else is Fine. Without the
+// magic database a random-looking decoding is Fine (compressed data with a
+// header cannot then be told from a wrong pass phrase).
 ContentJudgement JudgeDecoding(std::string_view Coded, std::string_view Decoded);
 
 // JudgeDecoding without the TooShort gate, for measuring where the gate
