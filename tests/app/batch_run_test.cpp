@@ -755,8 +755,16 @@ TEST_F(GroupedBatchTest, AFailingFileInAGroupKeepsExactlyTheFilesNotCodedListed)
 // Stop while a run of small files is being coded: the status says so at
 // once, the files waiting in the group reach the disk, the batch ends with
 // the coded files out of the list and every other one in it, untouched.
+// The worker is held as its first group reaches the disk until the stop is
+// asked, so that the stop comes before the run is done however busy the
+// machine.
 TEST_F(GroupedBatchTest, StopDuringARunOfSmallFiles) {
     Host.Save = scOverwrite;
+    file_io::TFault Hold;
+    Hold.PathPart = Dir.File("files/f");
+    Hold.AfterBytes = 1;
+    Hold.Effect = file_io::TFaultEffect::Hold;
+    file_io::ArmFault(Hold);
     TBatchRun Batch(Host, C2);
     std::optional<QString> StatusAtStop;
     Host.WhenStatusSet = [&](const QString& Text) {
@@ -766,6 +774,7 @@ TEST_F(GroupedBatchTest, StopDuringARunOfSmallFiles) {
         StatusAtStop = QString();
         Batch.RequestStop();
         StatusAtStop = Host.Status;
+        file_io::DisarmFault();
     };
     ASSERT_EQ(Batch.EncSel(), TBatchRun::TOutcome::Stopped);
     ASSERT_TRUE(StatusAtStop);

@@ -44,7 +44,7 @@ class CliCrossCheckTest : public ::testing::Test {
     std::string RunCli(const QStringList& Arguments) {
         QProcess Tool;
         Tool.start(Cli, Arguments);
-        EXPECT_TRUE(Tool.waitForFinished(60000));
+        EXPECT_TRUE(Tool.waitForFinished(300000));
         EXPECT_EQ(Tool.exitCode(), 0) << Tool.readAllStandardError().toStdString();
         return Tool.readAllStandardOutput().toStdString();
     }

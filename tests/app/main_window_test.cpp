@@ -23,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/program_windows.h"
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/file_io.h"
 #include "crypto/protection/text_encoding.h"
 #include "passfile/password_file_editor.h"
 #include "passfile/password_file_viewer.h"
@@ -530,9 +531,17 @@ TEST_F(MainWindowTest, ClosingDuringABatchFinishesTheCurrentFileThenCloses) {
 
 // A batch whose first file is large, started as the buttons start it: the
 // options and the key are answered, then the first file is being coded.
+// The worker is held in the middle of the large file until the test lets it
+// go on (DisarmFault), so that what the test does meanwhile happens while
+// the file is coded, however busy the machine.
 class LongBatchTest : public MainWindowTest {
   protected:
     void SetUp() override {
+        file_io::TFault Hold;
+        Hold.PathPart = "/big.bin";
+        Hold.AfterBytes = 4 << 20;
+        Hold.Effect = file_io::TFaultEffect::Hold;
+        file_io::ArmFault(Hold);
         MainWindowTest::SetUp();
         std::mt19937_64 Random(13);
         Big = Dir.File("big.bin");
@@ -550,6 +559,8 @@ class LongBatchTest : public MainWindowTest {
         ASSERT_TRUE(Main.Batch().Running());
     }
 
+    void TearDown() override { file_io::DisarmFault(); }
+
     QProgressBar* ProgFile() { return Part<QProgressBar>(&Main, "ProgFile"); }
 
     std::string Big, BigPlain;
@@ -563,6 +574,7 @@ TEST_F(LongBatchTest, AboutDuringALongFileDoesNotHoldTheBatchUp) {
     ModalScript S(120000);
     S.Then(OfType<QMessageBox>(), [&](QWidget* D) {
         Shown = std::max(Shown, ProgFile()->value());
+        file_io::DisarmFault();                   // the box is open: the worker goes on
         if (Main.Batch().Running()) return false; // keep it open
         EndedUnderAbout = Main.StatusText() == QStringLiteral("Done");
         return AcceptMessage()(D);
@@ -591,6 +603,7 @@ TEST_P(StopDuringALongFileTest, StopsAfterTheFileBeingCoded) {
         EXPECT_FALSE(Main.close());
     else
         StopB->click();
+    file_io::DisarmFault();
     EXPECT_EQ(Main.StatusText(), StoppingText());
     EXPECT_TRUE(Main.isVisible());
     EXPECT_TRUE(Main.Batch().Running());

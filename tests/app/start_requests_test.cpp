@@ -275,11 +275,11 @@ TEST_F(SingleInstanceTest, GarbageOnTheSocketIsDropped) {
         std::thread Client([&] {
             QLocalSocket Socket;
             Socket.connectToServer(Name);
-            if (Socket.waitForConnected(5000)) {
+            if (Socket.waitForConnected(60000)) {
                 Socket.write(Bytes);
-                Socket.waitForBytesWritten(5000);
+                Socket.waitForBytesWritten(60000);
                 // The first closes the connection without an answer.
-                Closed = Socket.waitForDisconnected(5000) && Socket.bytesAvailable() == 0;
+                Closed = Socket.waitForDisconnected(60000) && Socket.bytesAvailable() == 0;
             }
             Done = true;
         });
@@ -310,8 +310,8 @@ ProgramRun RunProgram(const QStringList& Arguments, const QString& RuntimeFolder
     Run.setProcessEnvironment(Environment);
     Run.setWorkingDirectory(WorkFolder);
     Run.start(Program, Arguments);
-    if (!Run.waitForStarted(10000) ||
-        !WaitUntil([&] { return Run.state() == QProcess::NotRunning; }, 20000)) {
+    if (!Run.waitForStarted(120000) ||
+        !WaitUntil([&] { return Run.state() == QProcess::NotRunning; }, 120000)) {
         Run.kill();
         Run.waitForFinished();
         ADD_FAILURE() << "quorvath " << Arguments.join(' ').toStdString() << " did not end";

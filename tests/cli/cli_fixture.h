@@ -27,6 +27,13 @@ class CliTest : public ::testing::Test {
         WriteFile(Path(Name), Bytes);
     }
     std::string Read(const std::string& Name) const { return ReadFile(Path(Name)); }
+    // A sparse file far too long to be coded while a test waits: a run
+    // interrupted in it is interrupted in the middle, however busy the
+    // machine.
+    void WriteEndless(const std::string& Name) const {
+        Write(Name, "");
+        std::filesystem::resize_file(Path(Name), uintmax_t{1} << 40);
+    }
     bool Exists(const std::string& Name) const {
         return std::filesystem::exists(std::filesystem::symlink_status(Path(Name)));
     }

@@ -192,11 +192,17 @@ TEST_F(JobsCli, AJobsCountBelowOneIsAUsageError) {
 // counted. Whether the second large file had begun when the signal came is
 // up to the threads; either way it is whole.
 TEST_F(JobsCli, AnInterruptFinishesInPlaceFilesAbandonsNewOnesAndLeavesTheRest) {
-    const std::string Plain(16 << 20, 'p');
-    for (const bool InPlace : {true, false}) {
+    // One try; false when it has to be made again, longer.
+    const auto Try = [&](bool InPlace, size_t Size) {
         StartAfresh();
-        Write("big1.bin", Plain);
-        Write("big2.bin", Plain);
+        const std::string Plain(Size, 'p');
+        if (InPlace) {
+            Write("big1.bin", Plain);
+            Write("big2.bin", Plain);
+        } else {
+            WriteEndless("big1.bin");
+            WriteEndless("big2.bin");
+        }
         Write("c", "c");
         Write("d", "d");
         Write("pass", "p\n");
@@ -206,9 +212,11 @@ TEST_F(JobsCli, AnInterruptFinishesInPlaceFilesAbandonsNewOnesAndLeavesTheRest) 
         Args.insert(Args.end(), {"big1.bin", "big2.bin", "c", "d"});
         PtySession Session(Args, FolderPath());
         // The line is drawn once a file's coding has begun.
-        ASSERT_TRUE(Session.Expect("/4 files ")) << Session.Transcript();
+        EXPECT_TRUE(Session.Expect("/4 files ")) << Session.Transcript();
         Session.Signal(SIGINT);
-        EXPECT_EQ(Session.Wait(), 1);
+        const int Status = Session.Wait();
+        if (InPlace && Read("c") != "c") return false; // every file begun before the signal
+        EXPECT_EQ(Status, 1);
         const std::string& Shown = Session.Transcript();
         const std::string Done = InPlace ? " in place" : ": interrupted; nothing was written";
         const std::string First = InPlace ? "encrypted big1.bin" + Done : "big1.bin" + Done;
@@ -224,11 +232,22 @@ TEST_F(JobsCli, AnInterruptFinishesInPlaceFilesAbandonsNewOnesAndLeavesTheRest) 
             EXPECT_TRUE(Read("big2.bin") == (SecondBegun ? LibraryEncrypt(Plain, "p") : Plain));
         } else {
             EXPECT_EQ(Listing(), Before); // neither destination nor a temporary file
-            EXPECT_TRUE(Read("big2.bin") == Plain);
         }
         EXPECT_EQ(Read("c"), "c");
         EXPECT_EQ(Read("d"), "d");
+        return true;
+    };
+    // New destinations come from files far too long to be coded meanwhile.
+    EXPECT_TRUE(Try(false, 0));
+    // Files coded in place must end: a try whose files were all begun
+    // before the signal came (a busy machine) is made again with files four
+    // times as long.
+    bool Met = false;
+    for (size_t Size = 16 << 20; !Met && Size <= size_t{1} << 30; Size *= 4) {
+        SCOPED_TRACE(std::to_string(Size >> 20) + " MiB");
+        Met = Try(true, Size);
     }
+    EXPECT_TRUE(Met) << "no interrupt arrived while the files were coded";
 }
 
 } // namespace

@@ -72,7 +72,8 @@ class RecoverCli : public CliTest {
 // UTF-8) is shown escaped, and the commands quote it for the shell so that
 // it is one word, the same name.
 TEST_F(RecoverCli, NamesThatWouldSteerATerminalOrAShellAreEscapedAndQuoted) {
-    const std::string Name = "red\x1b[31m\a\nline\xc2\x9b" "2J'quote";
+    const std::string Name = "red\x1b[31m\a\nline\xc2\x9b"
+                             "2J'quote";
     const std::string Plain = RandomBytes(Random, 2 * InPlaceWindowSize);
     Write(Name, Plain);
     Interrupt(Name);

@@ -115,7 +115,7 @@ bool PtySession::Expect(std::string_view Text) {
             return true;
         }
         const int Got = ReadSome(100);
-        if (Got < 0 || (Got == 0 && ++Waits == 200)) return false;
+        if (Got < 0 || (Got == 0 && ++Waits == 1200)) return false;
     }
 }
 
@@ -129,7 +129,7 @@ void PtySession::Signal(int Number) {
 }
 
 int PtySession::Wait() {
-    while (ReadSome(20000) > 0) {
+    while (ReadSome(120000) > 0) {
     }
     const int Status = WaitFor(Child);
     Child = -1;

@@ -36,7 +36,8 @@ class PtySession {
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
 
-    // Reads until Text has appeared since the last Expect; false after 20 s.
+    // Reads until Text has appeared since the last Expect; false after two
+    // minutes without it (a broken test, not a slow machine).
     bool Expect(std::string_view Text);
     void Type(std::string_view Text);
     // Sends a signal to the program, as a key at the terminal or kill would.

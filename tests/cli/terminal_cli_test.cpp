@@ -155,9 +155,10 @@ TEST_F(TerminalCli, AnInterruptAtThePromptGivesTheTerminalItsEchoBack) {
 }
 
 // The progress line's first report comes before the first piece is coded,
-// so an interrupt sent when it shows arrives while the file is being coded.
+// and the file is far too long to be coded meanwhile: the interrupt arrives
+// while it is being coded.
 TEST_F(TerminalCli, AnInterruptAbandonsANewDestinationWithoutATrace) {
-    Write("big.bin", std::string(16 << 20, 'b'));
+    WriteEndless("big.bin");
     Write("pass", "p\n");
     const std::vector<std::string> Before = Listing();
     PtySession Session({"encrypt", "--passphrase-file", "pass", "big.bin", "other.bin"},
@@ -171,23 +172,36 @@ TEST_F(TerminalCli, AnInterruptAbandonsANewDestinationWithoutATrace) {
     EXPECT_EQ(Listing(), Before); // neither the destination nor a temporary file
 }
 
+// A file coded in place is finished, so it must be one that ends: the
+// interrupt has to come while it is coded. Each try checks what happened;
+// a try whose file was done before the interrupt arrived (a busy machine)
+// is made again with a file four times as long.
 TEST_F(TerminalCli, AnInterruptFinishesAFileCodedInPlaceAndLeavesTheRest) {
-    const std::string Plain(16 << 20, 'p');
-    Write("big.bin", Plain);
-    Write("next.bin", "next");
-    Write("pass", "p\n");
-    PtySession Session(
-        {"encrypt", "-j", "1", "--in-place", "--passphrase-file", "pass", "big.bin", "next.bin"},
-        FolderPath());
-    ASSERT_TRUE(Session.Expect("0/2 files    0%")) << Session.Transcript();
-    Session.Signal(SIGINT);
-    EXPECT_EQ(Session.Wait(), 1);
-    EXPECT_NE(Session.Transcript().find("encrypted big.bin in place"), std::string::npos);
-    EXPECT_NE(Session.Transcript().find("quorvath-cli: interrupted: 1 file(s) left as they were"),
-              std::string::npos)
-        << Session.Transcript();
-    EXPECT_EQ(Read("big.bin"), LibraryEncrypt(Plain, "p")); // whole, not half coded
-    EXPECT_EQ(Read("next.bin"), "next");
+    bool Met = false;
+    for (size_t Size = 16 << 20; !Met && Size <= size_t{1} << 30; Size *= 4) {
+        SCOPED_TRACE(std::to_string(Size >> 20) + " MiB");
+        StartAfresh();
+        const std::string Plain(Size, 'p');
+        Write("big.bin", Plain);
+        Write("next.bin", "next");
+        Write("pass", "p\n");
+        PtySession Session({"encrypt", "-j", "1", "--in-place", "--passphrase-file", "pass",
+                            "big.bin", "next.bin"},
+                           FolderPath());
+        ASSERT_TRUE(Session.Expect("0/2 files    0%")) << Session.Transcript();
+        Session.Signal(SIGINT);
+        const int Status = Session.Wait();
+        EXPECT_NE(Session.Transcript().find("encrypted big.bin in place"), std::string::npos);
+        EXPECT_TRUE(Read("big.bin") == LibraryEncrypt(Plain, "p")); // whole, not half coded
+        Met = Read("next.bin") == "next";
+        if (!Met) continue; // the interrupt came after big.bin: every file coded
+        EXPECT_EQ(Status, 1);
+        EXPECT_NE(
+            Session.Transcript().find("quorvath-cli: interrupted: 1 file(s) left as they were"),
+            std::string::npos)
+            << Session.Transcript();
+    }
+    EXPECT_TRUE(Met) << "no interrupt arrived while the file was coded";
 }
 
 } // namespace

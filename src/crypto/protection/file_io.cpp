@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -26,6 +27,8 @@ struct TArmed {
 };
 
 std::mutex ArmedLock;
+std::condition_variable Disarmed;  // a held thread waits for the next arming
+uint64_t Arming = 0;               // counts every arming and disarming
 std::optional<TArmed> Armed;       // empty in every run but a test's
 std::atomic<bool> AnyArmed{false}; // lets the calls skip the lock when nothing is armed
 
@@ -85,16 +88,21 @@ bool SyncFails(int Fd) {
     return true;
 }
 
-// Kills or stops the process once the armed place has been reached: called
-// after each write and sync, outside the lock.
+// Kills, stops or holds the process once the armed place has been reached:
+// called after each write and sync, outside the lock.
 void Interrupt() {
     int Signal = 0;
     {
-        std::lock_guard Guard(ArmedLock);
+        std::unique_lock Guard(ArmedLock);
         if (!Armed || !Armed->Tripped || Armed->Signalled ||
             Armed->Fault.Effect == TFaultEffect::Fail)
             return;
         Armed->Signalled = true;
+        if (Armed->Fault.Effect == TFaultEffect::Hold) {
+            const uint64_t Holding = Arming;
+            Disarmed.wait(Guard, [&] { return Arming != Holding; });
+            return;
+        }
         Signal = Armed->Fault.Effect == TFaultEffect::Kill ? SIGKILL : SIGSTOP;
     }
     ::raise(Signal);
@@ -211,15 +219,23 @@ void WriteAllAt(int Fd, std::vector<iovec> Pieces, int64_t Offset, const std::st
 }
 
 void ArmFault(const TFault& Fault) {
-    std::lock_guard Guard(ArmedLock);
-    Armed = TArmed{Fault};
-    AnyArmed = true;
+    {
+        std::lock_guard Guard(ArmedLock);
+        Armed = TArmed{Fault};
+        AnyArmed = true;
+        ++Arming;
+    }
+    Disarmed.notify_all();
 }
 
 void DisarmFault() {
-    std::lock_guard Guard(ArmedLock);
-    Armed.reset();
-    AnyArmed = false;
+    {
+        std::lock_guard Guard(ArmedLock);
+        Armed.reset();
+        AnyArmed = false;
+        ++Arming;
+    }
+    Disarmed.notify_all();
 }
 
 } // namespace quorvath::file_io

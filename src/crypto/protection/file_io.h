@@ -47,6 +47,8 @@ enum class TFaultEffect {
     Kill, // Write: the bytes up to AfterBytes reach the file, then SIGKILL;
           // Sync: the SyncCall-th sync is made, then SIGKILL
     Stop, // as Kill, with SIGSTOP: the process waits there until continued
+    Hold, // as Kill, but only the thread that got there waits, until the
+          // fault is disarmed: for tests that act on other threads meanwhile
 };
 
 struct TFault {
@@ -58,7 +60,8 @@ struct TFault {
     TFaultEffect Effect = TFaultEffect::Fail;
 };
 
-// One fault at a time, process-wide, for tests.
+// One fault at a time, process-wide, for tests. Disarming lets a thread
+// held by the fault go on.
 void ArmFault(const TFault& Fault);
 void DisarmFault();
 
