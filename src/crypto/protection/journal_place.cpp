@@ -157,8 +157,7 @@ std::optional<TFound> Find(const std::string& File, const struct stat& Info) {
         TCodingJournal::TContents Contents = Found.Journal->Read();
         const auto Damaged = [&] {
             return EJournalRefused(FormatMessage(messages::JournalDamaged, ShownName(File).c_str(),
-                                                 ShownName(Path).c_str(),
-                                                 Contents.Doubt.c_str()));
+                                                 ShownName(Path).c_str(), Contents.Doubt.c_str()));
         };
         if (!Contents.Newest) throw Damaged();
         const TJournalState* State = StateOf(Contents.Newest->States, Full, &Info);
@@ -281,9 +280,8 @@ bool ListFolder(const std::string& Folder, std::vector<TListed>& Out) {
     ::closedir(Listing);
     const size_t Before = Out.size();
     for (const std::string& Name : Names) {
-        const std::string File =
-            (Folder == "/" ? "" : Folder) + "/" +
-            Name.substr(1, Name.size() - 1 - BesideSuffix.size());
+        const std::string File = (Folder == "/" ? "" : Folder) + "/" +
+                                 Name.substr(1, Name.size() - 1 - BesideSuffix.size());
         TListed Listed = ListJournal((Folder == "/" ? "" : Folder) + "/" + Name, File);
         if (!Listed.File.empty()) Out.push_back(std::move(Listed));
     }
@@ -314,7 +312,8 @@ void ListStateFolder(const std::string& Folder, std::vector<TListed>& Out) {
             if (!Contents.Newest) throw EJournalRefused(Contents.Doubt);
             if (Contents.Newest->States.empty()) continue;
             const TJournalState& State = Contents.Newest->States.front();
-            if (StateFolderName(State.Path) != Name) throw EJournalRefused("its name is not its file's");
+            if (StateFolderName(State.Path) != Name)
+                throw EJournalRefused("its name is not its file's");
             Listed = ListJournal(Journal, State.Path);
             if (Listed.File.empty()) continue;
         } catch (const std::exception& Failure) {

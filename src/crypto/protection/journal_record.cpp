@@ -165,9 +165,8 @@ std::string Unsound(const TJournalState& State) {
             return "a layer does not undo the one below it";
     }
     const TJournalLayer& Top = State.Layers.back();
-    if (!State.Window.empty() &&
-        (State.WindowOffset != Top.Done ||
-         static_cast<int64_t>(State.Window.size()) > Top.Limit - Top.Done))
+    if (!State.Window.empty() && (State.WindowOffset != Top.Done ||
+                                  static_cast<int64_t>(State.Window.size()) > Top.Limit - Top.Done))
         return "its window lies outside its layer";
     const int64_t After = State.Window.empty() ? Top.Done : Top.Done + int64_t(State.Window.size());
     if (State.NextCheck.has_value() != (After < Top.Limit))
@@ -228,8 +227,8 @@ TSlot Decode(std::string_view Bytes) {
         Slot.Damage = "a record does not begin as a record does";
         return Slot;
     }
-    if (Bytes.size() >= 16) Slot.Sequence = LoadLittle<uint64_t>(
-                                reinterpret_cast<const uint8_t*>(Bytes.data()) + 8);
+    if (Bytes.size() >= 16)
+        Slot.Sequence = LoadLittle<uint64_t>(reinterpret_cast<const uint8_t*>(Bytes.data()) + 8);
     if (Length < HeaderSize + 4 || Length > static_cast<size_t>(SlotSize)) {
         Slot.Damage = "a record's length is out of bounds";
         return Slot;
