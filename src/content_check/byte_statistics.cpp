@@ -62,7 +62,7 @@ bool IsUtf8Prefix(const uint8_t* Bytes, size_t Size) {
 // bytes, or of their differences) against an even spread.
 template <typename ValueOf> double ChiSquareOf(const uint8_t* Data, size_t Count, ValueOf ValueAt) {
     if (Count == 0) return 0;
-    double SumOfSquares = 0;
+    uint64_t Totals[256] = {};
     // Four tables side by side, so that runs of one value do not wait on
     // the same counter.
     uint32_t Counts[4][256];
@@ -78,12 +78,13 @@ template <typename ValueOf> double ChiSquareOf(const uint8_t* Data, size_t Count
         }
         for (; At < End; ++At)
             ++Counts[0][ValueAt(Data, At)];
-        for (int Value = 0; Value < 256; ++Value) {
-            const double N =
-                double(Counts[0][Value]) + Counts[1][Value] + Counts[2][Value] + Counts[3][Value];
-            SumOfSquares += N * N;
-        }
+        for (int Value = 0; Value < 256; ++Value)
+            Totals[Value] +=
+                uint64_t(Counts[0][Value]) + Counts[1][Value] + Counts[2][Value] + Counts[3][Value];
     }
+    double SumOfSquares = 0;
+    for (uint64_t N : Totals)
+        SumOfSquares += double(N) * double(N);
     // Sum of (n - N/256)^2 / (N/256) over the 256 values, rearranged.
     const double Total = double(Count);
     return 256.0 * SumOfSquares / Total - Total;

@@ -37,6 +37,12 @@ TEST(ByteChiSquare, RandomBytesOfEverySizeLookRandom) {
             EXPECT_TRUE(LooksRandom(test::RandomBytes(Random, Size))) << Size;
 }
 
+// Counters are emptied every gibibyte; the counts must still add up.
+TEST(SlowByteChiSquare, CountsOfMoreThanAGibibyteAddUp) {
+    const std::string Bytes((size_t{5} << 28) + 3, 'a');
+    EXPECT_DOUBLE_EQ(ByteChiSquare(Bytes), 255 * double(Bytes.size()));
+}
+
 TEST(LooksLikeText, Cases) {
     std::mt19937_64 Random(5);
     const struct {
