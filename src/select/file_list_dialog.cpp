@@ -14,6 +14,7 @@
 #include <climits>
 #include <exception>
 
+#include "crypto/protection/journal_place.h"
 #include "select/file_search.h"
 #include "select/folder_picker.h"
 #include "widgets/failure_message.h"
@@ -213,10 +214,11 @@ QListWidgetItem* TEncDecForm::AddFile(const QString& Path, std::optional<TFileId
 
 void TEncDecForm::AddFolderFiles(const QString& Folder) {
     const QString P = EnsureBackslash(Folder);
-    // Hidden files count; folders, links to folders, pipes and sockets do not.
+    // Hidden files count; folders, links to folders, pipes and sockets do
+    // not, nor the journals and new files that coding keeps beside files.
     const QStringList Names = QDir(P).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& Name : Names)
-        AddFile(P + Name, std::nullopt);
+        if (!journal_place::IsCodingFileName(Name.toStdString())) AddFile(P + Name, std::nullopt);
 }
 
 void TEncDecForm::AddPaths(const QStringList& Paths) {

@@ -124,6 +124,10 @@ bool IsJournalName(std::string_view Name) {
            EndsWith(Name, BesideSuffix);
 }
 
+bool IsCodingFileName(std::string_view Name) {
+    return IsJournalName(Name) || IsTemporaryName(Name);
+}
+
 std::string StateFolder() {
     const std::string Folder = StateFolderPath();
     MakeFolders(Folder);

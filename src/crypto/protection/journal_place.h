@@ -31,8 +31,12 @@ namespace quorvath::journal_place {
 // The name of File's journal beside it; "" when that name would be too
 // long for the folder.
 std::string BesideName(const std::string& File);
-// Whether a name in a folder is a journal's (walkers pass over them).
+// Whether a name in a folder is a journal's.
 bool IsJournalName(std::string_view Name);
+// Whether a name in a folder is one of the files that coding keeps beside
+// the user's (a journal, a new file being written): whatever walks a
+// folder for files to code passes over them.
+bool IsCodingFileName(std::string_view Name);
 
 // The state folder, made private to the user when missing. Throws
 // EFileError when it cannot be named or made, or is not the user's own
