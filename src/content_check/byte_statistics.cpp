@@ -8,8 +8,10 @@ namespace quorvath {
 
 namespace {
 
-// Counted in pieces so that 32-bit counters cannot overflow.
-constexpr size_t kCountPiece = size_t{1} << 30;
+// Counted in pieces so that 16-bit counters cannot overflow (four tables
+// share a piece): small tables are quick to empty, which is most of the time
+// the first look takes.
+constexpr size_t kCountPiece = 65536;
 
 // Bytes of a text besides the printable ones: BS, TAB, LF, VT, FF, CR, ESC
 // (backspaces in formatted manual pages, escapes in coloured logs).
@@ -62,10 +64,10 @@ bool IsUtf8Prefix(const uint8_t* Bytes, size_t Size) {
 // bytes, or of their differences) against an even spread.
 template <typename ValueOf> double ChiSquareOf(const uint8_t* Data, size_t Count, ValueOf ValueAt) {
     if (Count == 0) return 0;
-    uint64_t Totals[256] = {};
+    uint64_t Totals[256];
     // Four tables side by side, so that runs of one value do not wait on
     // the same counter.
-    uint32_t Counts[4][256];
+    uint16_t Counts[4][256];
     for (size_t Start = 0; Start < Count; Start += kCountPiece) {
         const size_t End = std::min(Count, Start + kCountPiece);
         std::memset(Counts, 0, sizeof Counts);
@@ -78,9 +80,11 @@ template <typename ValueOf> double ChiSquareOf(const uint8_t* Data, size_t Count
         }
         for (; At < End; ++At)
             ++Counts[0][ValueAt(Data, At)];
-        for (int Value = 0; Value < 256; ++Value)
-            Totals[Value] +=
-                uint64_t(Counts[0][Value]) + Counts[1][Value] + Counts[2][Value] + Counts[3][Value];
+        for (int Value = 0; Value < 256; ++Value) {
+            const uint64_t N =
+                uint32_t(Counts[0][Value]) + Counts[1][Value] + Counts[2][Value] + Counts[3][Value];
+            Totals[Value] = Start == 0 ? N : Totals[Value] + N;
+        }
     }
     double SumOfSquares = 0;
     for (uint64_t N : Totals)

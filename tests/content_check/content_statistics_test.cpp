@@ -37,10 +37,19 @@ TEST(ByteChiSquare, RandomBytesOfEverySizeLookRandom) {
             EXPECT_TRUE(LooksRandom(test::RandomBytes(Random, Size))) << Size;
 }
 
-// Counters are emptied every gibibyte; the counts must still add up.
-TEST(SlowByteChiSquare, CountsOfMoreThanAGibibyteAddUp) {
-    const std::string Bytes((size_t{5} << 28) + 3, 'a');
-    EXPECT_DOUBLE_EQ(ByteChiSquare(Bytes), 255 * double(Bytes.size()));
+// Bytes are counted in pieces; the counts must add up, for runs of one value
+// as for two values in turn.
+TEST(ByteChiSquare, CountsOfManyPiecesAddUp) {
+    for (size_t Size : {size_t{65535}, size_t{65536}, size_t{65537}, (size_t{5} << 20) + 3}) {
+        EXPECT_DOUBLE_EQ(ByteChiSquare(std::string(Size, 'a')), 255 * double(Size)) << Size;
+        std::string Two(Size, 'y');
+        for (size_t I = 0; I < Size; I += 3)
+            Two[I] = 'x';
+        const double X = double((Size + 2) / 3), Y = double(Size) - X;
+        EXPECT_NEAR(ByteChiSquare(Two), 256 * (X * X + Y * Y) / double(Size) - double(Size),
+                    1e-9 * double(Size))
+            << Size;
+    }
 }
 
 TEST(LooksLikeText, Cases) {
