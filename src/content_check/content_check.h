@@ -44,7 +44,7 @@ inline constexpr size_t ShortestJudged = 64;
 // The first look: a decoding whose start has structure while the input's
 // start looks random is right, whatever follows (a wrong pass phrase gives
 // random bytes everywhere). A kibibyte of text or of a program lies far
-// outside the random band, and the whole check then costs about 1.5 us,
+// outside the random band, and the whole check then costs about 1.3 us,
 // whatever the window.
 inline constexpr size_t FirstLookSize = 1024;
 
