@@ -72,6 +72,7 @@ _quorvath_cli()
             options='-o --output --in-place --suffix --force --per-file
                 --passphrase-file --passphrase-fd --cipher --mode --key-hash
                 -q --quiet -j --jobs -h --help'
+            [[ $command == decrypt ]] && options+=' --no-check'
             ;;
         passfile)
             case $sub in

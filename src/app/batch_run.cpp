@@ -3,13 +3,16 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <exception>
 #include <sys/stat.h>
 #include <utility>
 
+#include "content_check/content_check.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/managers/coding_group.h"
 #include "crypto/managers/file_naming.h"
+#include "crypto/protection/exceptions.h"
 #include "crypto/protection/text_encoding.h"
 #include "widgets/failure_message.h"
 
@@ -167,6 +170,8 @@ void TBatchRun::Start(bool ForEncryption) {
     FlushOut = false;
     FailedAt = -1;
     Failure.clear();
+    Refused.clear();
+    RefusedForAll.reset();
     Halt = false;
     StopAsked = false; // the worker is idle between batches
     LatestFile = -1;
@@ -203,9 +208,61 @@ void TBatchRun::Next() {
     if (Ending) End(*Ending);
 }
 
+std::optional<TBatchRun::TOutcome> TBatchRun::AskRefused(std::vector<TJob>& Again) {
+    std::sort(Refused.begin(), Refused.end(),
+              [](const TResult& A, const TResult& B) { return A.At < B.At; });
+    std::vector<TResult> Asked = std::move(Refused);
+    Refused.clear();
+    std::optional<TOutcome> Ending;
+    for (TResult& Result : Asked) {
+        const size_t At = static_cast<size_t>(Result.At);
+        TRefusedAnswer Answer = TRefusedAnswer::Stop;
+        if (Ending) {
+            States[At] = TFileState::LeftAlone;
+            continue;
+        }
+        if (RefusedForAll) {
+            Answer = *RefusedForAll;
+        } else {
+            bool ForAll = false;
+            Answer = Host.AskRefused(Files[Result.At], Result.Failure.value_or(QString()), ForAll);
+            if (ForAll) RefusedForAll = Answer;
+        }
+        switch (Answer) {
+        case TRefusedAnswer::DecryptAnyway:
+            States[At] = TFileState::Sent;
+            Result.Job->Judged = false;
+            Again.push_back(std::move(*Result.Job));
+            break;
+        case TRefusedAnswer::Skip:
+            States[At] = TFileState::Skipped;
+            Host.SetOverallPosition(++Finished);
+            break;
+        case TRefusedAnswer::Stop:
+            States[At] = TFileState::LeftAlone;
+            Stopping = true;
+            Ending = TOutcome::Stopped;
+            break;
+        }
+    }
+    return Ending;
+}
+
 std::optional<TBatchRun::TOutcome> TBatchRun::Pump() {
     std::vector<TJob> Run;
     while (true) {
+        if (!Refused.empty()) {
+            // Asked about once every file sent is told, as dialogs are.
+            if (!Idle()) {
+                Send(Run);
+                AskFlush();
+                return std::nullopt;
+            }
+            std::vector<TJob> Again;
+            if (const auto Ending = AskRefused(Again)) return Ending;
+            Send(Again);
+            continue;
+        }
         if (FailedAt >= 0 || Stopping || Index >= Files.size()) {
             Send(Run);
             if (!Idle()) {
@@ -345,7 +402,7 @@ void TBatchRun::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
     for (const TJob& Job : Run) {
         if (!Begin(Job)) {
             Group->Flush(); // the files before it are told first
-            Tell({Job.At, TFileState::LeftAlone, std::nullopt});
+            Tell({Job.At, TFileState::LeftAlone, std::nullopt, {}});
             continue;
         }
         NoteFile(Job.At);
@@ -356,17 +413,28 @@ void TBatchRun::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
             Group->Flush();
             Halt = true;
             Keyed = false;
-            Tell({Job.At, TFileState::LeftAlone, FailureMessage(std::current_exception())});
+            Tell({Job.At, TFileState::LeftAlone, FailureMessage(std::current_exception()), {}});
         }
+        // A decryption is judged before anything of it is written, unless
+        // the user said to decrypt it anyway.
+        C2.JudgeDecoding = Job.Judged && !ForEncryption ? RefuseWrongDecoding : nullptr;
         if (Keyed)
-            Group->Add(Job.Source, Job.Dest, Action, true,
-                       [this, At = Job.At](std::exception_ptr Failed) {
-                           if (!Failed) return Tell({At, TFileState::Coded, std::nullopt});
-                           // The files after it are left alone, but for
-                           // those of its group coded already.
-                           Halt = true;
-                           Tell({At, TFileState::LeftAlone, FailureMessage(Failed)});
-                       });
+            Group->Add(Job.Source, Job.Dest, Action, true, [this, Job](std::exception_ptr Failed) {
+                if (!Failed) return Tell({Job.At, TFileState::Coded, std::nullopt, {}});
+                try {
+                    std::rethrow_exception(Failed);
+                } catch (const EContentRefused& Refusal) {
+                    // Nothing written: the batch asks about it,
+                    // the files after it go on.
+                    return Tell(
+                        {Job.At, TFileState::Refused, QString::fromStdString(Refusal.what()), Job});
+                } catch (...) {
+                }
+                // The files after it are left alone, but for
+                // those of its group coded already.
+                Halt = true;
+                Tell({Job.At, TFileState::LeftAlone, FailureMessage(Failed), {}});
+            });
         const std::lock_guard<std::mutex> Lock(StopLock);
         Coding = false;
     }
@@ -429,6 +497,10 @@ void TBatchRun::TakeResults() {
         --InFlight;
         const size_t At = static_cast<size_t>(Result.At);
         States[At] = Result.State;
+        if (Result.State == TFileState::Refused) {
+            Refused.push_back(std::move(Result));
+            continue;
+        }
         if (Result.State == TFileState::Coded) {
             ++Coded;
             ++Finished;

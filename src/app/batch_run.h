@@ -44,6 +44,8 @@ enum class TDestinationState {
     WrittenByBatch, // this batch wrote it: it is never replaced
 };
 enum class TReplaceAnswer { Replace, Skip, Stop };
+// What to do with a file whose decryption the content check refused.
+enum class TRefusedAnswer { DecryptAnyway, Skip, Stop };
 
 // What the batch needs of the windows around it.
 class TBatchHost {
@@ -62,6 +64,11 @@ class TBatchHost {
     // Whether to replace Dest, skip this file or stop the batch; without
     // the choice Replace for a file this batch wrote.
     virtual TReplaceAnswer AskReplace(const QString& Dest, TDestinationState State) = 0;
+    // A decryption of File refused before anything was written (Reason says
+    // why: a wrong pass phrase, a file not encrypted): decrypt it anyway,
+    // skip it or stop the batch. ForAll: the answer holds for every other
+    // file of the batch refused so.
+    virtual TRefusedAnswer AskRefused(const QString& File, const QString& Reason, bool& ForAll) = 0;
     // The key dialog; true when closed with OK. Confirming asks twice.
     virtual bool AskKey(bool Confirming) = 0;
     virtual TSecret KeyBytes() = 0; // the key's bytes of the pass phrase in the key dialog
@@ -127,22 +134,29 @@ class TBatchRun : public QObject {
 
   private:
     // What became of a listed file.
-    enum class TFileState : uint8_t { Waiting, Sent, Coded, Skipped, LeftAlone };
+    enum class TFileState : uint8_t { Waiting, Sent, Coded, Skipped, LeftAlone, Refused };
     // A file handed to the worker.
     struct TJob {
         int At; // its place in Files
         std::string Source, Dest;
         std::shared_ptr<const TSecret> Key;
-        bool Force; // its dialogs were open when Stop came: coded all the same
+        bool Force;         // its dialogs were open when Stop came: coded all the same
+        bool Judged = true; // a decryption is judged before it is written
     };
     // A file's end as the worker tells it.
     struct TResult {
         int At;
-        TFileState State; // Coded, or LeftAlone (Failure says why, if it failed)
+        // Coded, LeftAlone (Failure says why, if it failed), or Refused (by
+        // the content check, Failure saying why; Job to send it again).
+        TFileState State;
         std::optional<QString> Failure;
+        std::optional<TJob> Job;
     };
 
     TOutcome RunToEnd(bool Encrypting);
+    // Asks about the files the content check refused, in their order; the
+    // jobs to send again; an outcome when the batch is to end.
+    std::optional<TOutcome> AskRefused(std::vector<TJob>& Again);
     // Deals with the next files: dialogs where they are needed, runs of
     // files to the worker; returns to wait for the worker or ends the batch.
     void Next();
@@ -202,6 +216,8 @@ class TBatchRun : public QObject {
     bool FlushOut = false;
     int FailedAt = -1;
     QString Failure;
+    std::vector<TResult> Refused;                // not yet asked about
+    std::optional<TRefusedAnswer> RefusedForAll; // the answer for every refused file
     std::shared_ptr<const TSecret> Key;
     QHash<TFileId, int> LastListedAt; // where a source file stands last in the list
     QSet<TFileId> Written;            // the files this batch wrote

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -346,6 +347,32 @@ TReplaceAnswer TmainF::AskReplace(const QString& Dest, TDestinationState State) 
     if (Replace && Box.clickedButton() == Replace) return TReplaceAnswer::Replace;
     if (Box.clickedButton() == Skip) return TReplaceAnswer::Skip;
     return TReplaceAnswer::Stop;
+}
+
+TRefusedAnswer TmainF::AskRefused(const QString& File, const QString& Reason, bool& ForAll) {
+    // The reason names the file and ends "Nothing was written."
+    QMessageBox Box(QMessageBox::Warning, QStringLiteral("Decrypt file"),
+                    Reason + QStringLiteral("\n\nDecrypt it anyway, skip it, or stop?"),
+                    QMessageBox::NoButton, this);
+    Box.setObjectName(QStringLiteral("RefusedBox"));
+    Box.setWindowFlags(DialogWindowFlags);
+    Box.setToolTip(File);
+    QPushButton* Anyway = Box.addButton(QStringLiteral("Decrypt anyway"), QMessageBox::AcceptRole);
+    QPushButton* Skip = Box.addButton(QStringLiteral("Skip"), QMessageBox::RejectRole);
+    QPushButton* Stop = Box.addButton(QStringLiteral("Stop"), QMessageBox::RejectRole);
+    Anyway->setObjectName(QStringLiteral("AnywayButton"));
+    Skip->setObjectName(QStringLiteral("SkipButton"));
+    Stop->setObjectName(QStringLiteral("StopButton"));
+    auto* Same = new QCheckBox(QStringLiteral("Do the same for the other files of this batch"));
+    Same->setObjectName(QStringLiteral("ForAll"));
+    Box.setCheckBox(Same);
+    Box.setDefaultButton(Skip); // Return never scrambles a file
+    Box.setEscapeButton(Stop);
+    Box.exec();
+    ForAll = Same->isChecked();
+    if (Box.clickedButton() == Anyway) return TRefusedAnswer::DecryptAnyway;
+    if (Box.clickedButton() == Skip) return TRefusedAnswer::Skip;
+    return TRefusedAnswer::Stop;
 }
 
 bool TmainF::AskKey(bool Confirming) {

@@ -77,6 +77,7 @@ class TmainF : public QMainWindow, private TBatchHost {
     void RemoveFiles(const QList<int>& Positions) override;
     std::optional<QString> AskSaveName(const QString& Source) override;
     TReplaceAnswer AskReplace(const QString& Dest, TDestinationState State) override;
+    TRefusedAnswer AskRefused(const QString& File, const QString& Reason, bool& ForAll) override;
     bool AskKey(bool Confirming) override;
     TSecret KeyBytes() override;
     void ClearKey() override;

@@ -80,6 +80,10 @@ void AddCodingCommand(CLI::App& App, const char* Name, bool Encrypt, CodingOptio
                      "(default RipeMD256)")
         ->type_name("NAME");
     Command->add_flag("-q,--quiet", Options.Quiet, "No progress and no per-file lines");
+    if (!Encrypt)
+        Command->add_flag("--no-check", Options.NoCheck,
+                          "Decrypt even where the result looks wrong (a wrong pass phrase, a "
+                          "file that is not encrypted)");
     AddJobsOption(*Command, Options.Jobs,
                   "Files coded at once (default: one per processor; "
                   "--per-file codes one after another)");

@@ -16,6 +16,7 @@
 #include "cli/interrupt.h"
 #include "cli/parallel_files.h"
 #include "cli/progress.h"
+#include "content_check/content_check.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/managers/coding_group.h"
 #include "crypto/managers/hash_manager.h"
@@ -251,6 +252,7 @@ struct CodingRun {
         // What the library told of the file being coded, for its report.
         std::string Notice;
         Manager.OnNotice = [&Notice](const std::string& Text) { Notice = Text; };
+        if (!Options.Encrypt && !Options.NoCheck) Manager.JudgeDecoding = RefuseWrongDecoding;
         TCodingGroup Group(Manager);
         const TAction Action = Options.Encrypt ? actEncode : actDecode;
         while (const std::optional<size_t> Next = Queue.Take()) {

@@ -22,6 +22,8 @@ struct CodingOptions {
     std::string Suffix{DefaultSuffix};
     bool Force = false;
     bool Quiet = false;
+    // decrypt: no judging of the decoded bytes before they are written.
+    bool NoCheck = false;
     std::optional<int> Jobs; // -j: files coded at once; none: one per processor
     PassPhraseOptions PassPhrase;
     // Empty: the program's own (Blowfish, cts, RipeMD256).

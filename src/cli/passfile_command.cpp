@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/failure.h"
+#include "content_check/content_check.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/new_file.h"
@@ -57,6 +58,10 @@ int RunPassFileShow(const PassFileOptions& Options, Console& Io) {
         TCipherManager Manager;
         Manager.InitKey(PassPhrase.View());
         const TSecret Plain = Keep(Manager.DecryptText(Stored.View()));
+        // A wrong pass phrase gives bytes that are no text: never printed
+        // (a text too short to judge is shown as it is).
+        if (Plain.Size() >= ShortestJudged && !LooksLikeText(Plain.View()))
+            throw Failure("decoding it gives no text; the pass phrase is probably wrong");
         const TSecret Text = Keep(WithLfBreaks(Keep(TextFromBytes(Plain.View())).View()));
         Io.Out << Text.View() << std::flush;
         return ExitSuccess;

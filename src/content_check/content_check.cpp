@@ -1,5 +1,7 @@
 #include "content_check/content_check.h"
 
+#include "crypto/protection/exceptions.h"
+
 #include <algorithm>
 
 namespace quorvath {
@@ -66,6 +68,12 @@ std::string ContentRefusal(std::string_view ShownFile, const ContentJudgement& J
     default:
         return {};
     }
+}
+
+void RefuseWrongDecoding(const std::string& File, std::string_view Coded,
+                         std::string_view Decoded) {
+    const std::string Refusal = ContentRefusal(ShownName(File), JudgeDecoding(Coded, Decoded));
+    if (!Refusal.empty()) throw EContentRefused(Refusal);
 }
 
 } // namespace quorvath

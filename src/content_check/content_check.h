@@ -77,4 +77,9 @@ ContentJudgement JudgeDecodingAtAnySize(std::string_view Coded, std::string_view
 // NotEncrypted), ShownFile being the file's name as shown; "" otherwise.
 std::string ContentRefusal(std::string_view ShownFile, const ContentJudgement& Judgement);
 
+// The judge both programs give the cipher manager (its JudgeDecoding):
+// throws EContentRefused with ContentRefusal's text when the decryption of
+// File looks wrong.
+void RefuseWrongDecoding(const std::string& File, std::string_view Coded, std::string_view Decoded);
+
 } // namespace quorvath

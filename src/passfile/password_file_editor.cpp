@@ -1,10 +1,13 @@
 #include "passfile/password_file_editor.h"
 
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QToolButton>
 #include <exception>
 
+#include "content_check/content_check.h"
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/exceptions.h"
 #include "crypto/protection/text_encoding.h"
 #include "passfile/pass_hold.h"
 #include "passfile/text_files.h"
@@ -67,6 +70,18 @@ void TCpassForm::OpenBClick() {
 }
 
 void TCpassForm::EncBClick() {
+    // Bytes that are no text (what a wrong pass phrase gives) are encrypted
+    // under a new pass phrase only when the user says so.
+    {
+        const TSecret Plain = TSecret::Take(TextBytes(Editor->Text()));
+        if (Plain.Size() >= ShortestJudged && !LooksLikeText(Plain.View()) &&
+            QMessageBox::question(
+                this, windowTitle(),
+                QStringLiteral("The text does not read as text: it may be the decoding of a "
+                               "wrong pass phrase. Encrypt it all the same?"),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
     const int Result = KeyDialog->Ask(true);
     if (Result == ModalOk) {
         try {

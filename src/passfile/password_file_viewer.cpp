@@ -6,7 +6,9 @@
 #include <QToolButton>
 #include <exception>
 
+#include "content_check/content_check.h"
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/protection/exceptions.h"
 #include "crypto/protection/text_encoding.h"
 #include "passfile/pass_hold.h"
 #include "passfile/text_files.h"
@@ -58,6 +60,11 @@ void TVPassForm::SpeedButton1Click() {
             Viewer->SetText(TextOfBytes(FileText));
             C1.CipherObject()->InitKey(KeyDialog.KeyBytes().View());
             const TSecret Plain = TSecret::Take(C1.DecryptText(FileText));
+            // A wrong pass phrase gives bytes that are no text: never shown.
+            if (Plain.Size() >= ShortestJudged && !LooksLikeText(Plain.View()))
+                throw EContentRefused(ShownName(Name.toStdString()) +
+                                      ": decoding it gives no text; the pass phrase is "
+                                      "probably wrong.");
             Viewer->SetText(TextOfBytes(Plain.View()));
         } catch (const std::exception& Failure) {
             Viewer->clear();

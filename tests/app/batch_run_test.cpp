@@ -49,10 +49,14 @@ class FakeHost : public TBatchHost {
     QStringList SaveAskedFor;                       // the source, per save dialog
     std::deque<TReplaceAnswer> ReplaceAnswers;      // nothing left: Stop
     std::vector<std::pair<QString, TDestinationState>> ReplaceAsks;
-    std::deque<std::optional<std::string>> KeyAnswers; // nothing: Cancel
-    std::string Edit;                                  // the key dialog's edit
-    std::vector<bool> KeyAsks;                         // Confirming, per ask
-    std::vector<std::string> KeyShownWith;             // the edit when shown
+    // For refused decryptions: the answer and whether it holds for all;
+    // nothing left: Stop.
+    std::deque<std::pair<TRefusedAnswer, bool>> RefusedAnswers;
+    std::vector<std::pair<QString, QString>> RefusedAsks; // file, reason
+    std::deque<std::optional<std::string>> KeyAnswers;    // nothing: Cancel
+    std::string Edit;                                     // the key dialog's edit
+    std::vector<bool> KeyAsks;                            // Confirming, per ask
+    std::vector<std::string> KeyShownWith;                // the edit when shown
     QString Status = QStringLiteral("untouched");
     int OptionsShown = 0, NoFiles = 0, OverallMax = -1, OverallPos = -1, Resets = 0;
     std::vector<int> Positions;
@@ -88,6 +92,15 @@ class FakeHost : public TBatchHost {
         if (ReplaceAnswers.empty()) return TReplaceAnswer::Stop;
         const TReplaceAnswer Answer = ReplaceAnswers.front();
         ReplaceAnswers.pop_front();
+        return Answer;
+    }
+    TRefusedAnswer AskRefused(const QString& File, const QString& Reason, bool& ForAll) override {
+        OnTheWindowsThread();
+        RefusedAsks.emplace_back(File, Reason);
+        if (RefusedAnswers.empty()) return TRefusedAnswer::Stop;
+        const auto [Answer, All] = RefusedAnswers.front();
+        RefusedAnswers.pop_front();
+        ForAll = All;
         return Answer;
     }
     bool AskKey(bool Confirming) override {
@@ -132,7 +145,7 @@ class BatchRunTest : public ::testing::Test {
         std::mt19937_64 Random(7);
         for (const char* Name : {"a.txt", "b.tar.gz", "README"}) {
             const std::string Path = Dir.File(Name);
-            Plain[Path] = test::RandomBytes(Random, 5000 + Plain.size() * 3000);
+            Plain[Path] = test::RandomText(Random, 5000 + Plain.size() * 3000);
             WriteFile(Path, Plain[Path]);
             Host.List << Q(Path);
         }
@@ -190,13 +203,15 @@ TEST_F(BatchRunTest, ThreeFilesUnderEveryPassAndNamingChoice) {
             std::vector<std::string> Sources, Dests, Keys;
             std::mt19937_64 Random(Pass * 10 + Save);
             for (int i = 0; i < 3; ++i) {
-                const std::string Name = "f" + std::to_string(i) + ".dat";
-                Sources.push_back(Run.File(Name));
+                // std::string first: GCC 12 warns falsely of "literal" + string&&.
+                const std::string Number = std::to_string(i);
+                Sources.push_back(Run.File(std::string("f") + Number + ".dat"));
                 WriteFile(Sources.back(), test::RandomBytes(Random, 4096 * i + 100));
                 H.List << Q(Sources.back());
                 Dests.push_back(Save == scOverwrite ? Sources.back()
-                                : Save == scAddEnc  ? Run.File("f" + std::to_string(i) + "_enc.dat")
-                                                    : Run.File("chosen" + std::to_string(i)));
+                                : Save == scAddEnc
+                                    ? Run.File(std::string("f") + Number + "_enc.dat")
+                                    : Run.File(std::string("chosen") + Number));
                 if (Save == scPrompt) H.SaveAnswers.push_back(Q(Dests.back()));
                 Keys.push_back(Pass == pcOneForAll ? "one key" : "key " + std::to_string(i));
             }
@@ -267,6 +282,100 @@ TEST_F(BatchRunTest, DecryptionRestoresWhatEncryptionCoded) {
     ASSERT_EQ(Host.KeyAsks.size(), 2u);
     EXPECT_FALSE(Host.KeyAsks[1]);
     EXPECT_EQ(Host.Status, QStringLiteral("Done"));
+}
+
+// Among the listed files one encrypted under another pass phrase and one
+// never encrypted: decrypting asks about each (Skip), about the first only
+// when the answer holds for all (Decrypt anyway), or ends at the first
+// (Stop); the other files are decrypted, and nothing is written to a refused
+// file unless the user says so.
+TEST_F(BatchRunTest, DecryptionAsksBeforeWritingWhatLooksWrong) {
+    Host.Save = scOverwrite;
+    const std::string Other = Dir.File("b.tar.gz"), Never = Dir.File("plain.txt");
+    const auto Encrypted = [](const std::string& Bytes, const char* Key) {
+        TempDir Scratch;
+        WriteFile(Scratch.File("f"), Bytes);
+        TCipherManager Manager;
+        Manager.InitKey(PassPhraseBytes(Key));
+        Manager.EncryptFile(Scratch.File("f"), "");
+        return ReadFile(Scratch.File("f"));
+    };
+    // What decrypting a file's bytes under "pass" gives, looked at or not.
+    const auto Decrypted = [](const std::string& Bytes) {
+        TempDir Scratch;
+        WriteFile(Scratch.File("f"), Bytes);
+        TCipherManager Manager;
+        Manager.InitKey(PassPhraseBytes("pass"));
+        Manager.DecryptFile(Scratch.File("f"), "");
+        return ReadFile(Scratch.File("f"));
+    };
+    const std::string NeverBytes =
+        "a text that was never encrypted, long enough to be judged: more than 64 bytes.\n";
+    const struct {
+        const char* Name;
+        std::vector<std::pair<TRefusedAnswer, bool>> Answers;
+        TBatchRun::TOutcome Outcome;
+        size_t Asks;
+        bool Written; // the two refused files decrypted all the same
+    } Cases[] = {
+        {"skip each",
+         {{TRefusedAnswer::Skip, false}, {TRefusedAnswer::Skip, false}},
+         TBatchRun::TOutcome::Done,
+         2,
+         false},
+        {"decrypt all anyway",
+         {{TRefusedAnswer::DecryptAnyway, true}},
+         TBatchRun::TOutcome::Done,
+         1,
+         true},
+        {"stop", {{TRefusedAnswer::Stop, false}}, TBatchRun::TOutcome::Stopped, 1, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        FakeHost H;
+        H.Save = scOverwrite;
+        std::map<std::string, std::string> Before;
+        for (const auto& [Path, Bytes] : Plain) {
+            Before[Path] = Encrypted(Bytes, Path == Other ? "other" : "pass");
+            WriteFile(Path, Before[Path]);
+            H.List << Q(Path);
+        }
+        Before[Never] = NeverBytes;
+        WriteFile(Never, NeverBytes);
+        H.List << Q(Never);
+        H.KeyAnswers = {"pass"};
+        H.RefusedAnswers = {C.Answers.begin(), C.Answers.end()};
+        TCipherManager Manager;
+        TBatchRun B(H, Manager);
+        EXPECT_EQ(B.DecSel(), C.Outcome);
+        ASSERT_EQ(H.RefusedAsks.size(), C.Asks);
+        EXPECT_EQ(H.RefusedAsks[0].first, Q(Other));
+        EXPECT_NE(H.RefusedAsks[0].second.indexOf("the pass phrase (or the cipher, mode or key "
+                                                  "hash) is probably wrong"),
+                  -1)
+            << H.RefusedAsks[0].second.toStdString();
+        if (C.Asks == 2) {
+            EXPECT_TRUE(H.RefusedAsks[1].second.endsWith(
+                "plain.txt does not look encrypted (it looks like text). Nothing was written."))
+                << H.RefusedAsks[1].second.toStdString();
+        }
+        for (const auto& [Path, Bytes] : Before) {
+            const bool Refused = Path == Other || Path == Never;
+            const std::string Now = ReadFile(Path);
+            if (!Refused)
+                EXPECT_EQ(Now, Plain[Path]) << Path;
+            else if (C.Written)
+                EXPECT_EQ(Now, Decrypted(Bytes)) << Path;
+            else
+                EXPECT_EQ(Now, Bytes) << Path;
+        }
+        if (C.Outcome == TBatchRun::TOutcome::Stopped) {
+            EXPECT_EQ(H.List, (QStringList{Q(Other), Q(Never)}));
+            EXPECT_EQ(H.Status, StoppedText(2, 2));
+        } else {
+            EXPECT_TRUE(H.List.isEmpty());
+        }
+    }
 }
 
 TEST_F(BatchRunTest, TheNextBatchAsksForItsPassPhraseAgain) {
@@ -602,7 +711,7 @@ class GroupedBatchTest : public ::testing::Test {
             const size_t Size = i == LargeAt     ? size_t{3} << 19
                                 : i == FailingAt ? 3000
                                                  : Random() % 4097;
-            Plain.push_back(test::RandomBytes(Random, Size));
+            Plain.push_back(test::RandomText(Random, Size));
             WriteFile(Names.back(), Plain.back());
             Host.List << Q(Names.back());
         }

@@ -71,7 +71,7 @@ class CliCrossCheckTest : public ::testing::Test {
 
 TEST_F(CliCrossCheckTest, FilesGoBothWays) {
     std::mt19937_64 Random(5);
-    const std::string Plain = RandomBytes(Random, 3 * 4096 + 77);
+    const std::string Plain = RandomText(Random, 3 * 4096 + 77);
     const std::string Pass = Dir.File("pass");
 
     // Program encrypts, the tool decrypts.

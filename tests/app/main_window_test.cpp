@@ -4,6 +4,7 @@
 // before a file is replaced; the window stays live while a file is coded.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -45,7 +46,7 @@ class MainWindowTest : public ::testing::Test {
         std::mt19937_64 Random(11);
         for (const char* Name : {"one.txt", "two.doc", "three"}) {
             Files.push_back(Dir.File(Name));
-            Plain.push_back(RandomBytes(Random, 3000 + 4096 * Files.size()));
+            Plain.push_back(RandomText(Random, 3000 + 4096 * Files.size()));
             WriteFile(Files.back(), Plain.back());
         }
     }
@@ -373,6 +374,37 @@ TEST_F(MainWindowTest, DecryptFilesButtonThenEncryptEncryptsAndDecryptRestores) 
     EXPECT_FALSE(AskedTwice);
     for (size_t i = 0; i < Files.size(); ++i)
         EXPECT_EQ(ReadFile(Files[i]), Plain[i]);
+}
+
+// Files that were never encrypted, given to decrypt: the first is asked
+// about (its name, the reason, Decrypt anyway / Skip / Stop, and the box to
+// answer for the others too); Skip for all leaves every one as it was.
+TEST_F(MainWindowTest, DecryptingFilesThatLookWrongAsksFirst) {
+    QString Text;
+    QStringList Buttons;
+    ModalScript S;
+    AddFolderAndPress(S, QStringLiteral("DoDecB"));
+    S.Then(W.PassEnter, Options(pcOneForAll, scOverwrite))
+        .Then(W.PasswordDlg, EnterKey(QStringLiteral("any")))
+        .Then(QStringLiteral("RefusedBox"), [&](QWidget* D) {
+            auto* Box = static_cast<QMessageBox*>(D);
+            Text = Box->text();
+            for (QAbstractButton* B : Box->buttons())
+                Buttons << B->text();
+            Box->checkBox()->setChecked(true);
+            return Click(QStringLiteral("SkipButton"))(D);
+        });
+    S.Start();
+    Button("SpeedButton1")->click();
+    ASSERT_TRUE(WaitUntil([&] { return !Main.Batch().Running(); }));
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_TRUE(Text.startsWith(Q(Files[0]) + QStringLiteral(" does not look encrypted (it looks "
+                                                             "like text). Nothing was written.")))
+        << Text.toStdString();
+    EXPECT_EQ(Buttons, (QStringList{"Decrypt anyway", "Skip", "Stop"}));
+    for (size_t i = 0; i < Files.size(); ++i)
+        EXPECT_EQ(ReadFile(Files[i]), Plain[i]);
+    EXPECT_EQ(Main.StatusText(), QStringLiteral("Done"));
 }
 
 // "Prompt for every file" with "Different for every file": the save dialog

@@ -29,7 +29,7 @@ TEST_F(CodingCli, DefaultNamesRoundTripWithTheLibrarysBytes) {
     std::vector<std::string> Args = {"encrypt", "--passphrase-fd", "3"};
     std::string ExpectedOut;
     for (const File& F : Files) {
-        Write(F.Plain, RandomBytes(Random, F.Size));
+        Write(F.Plain, RandomText(Random, F.Size));
         Args.push_back(F.Plain);
         ExpectedOut += "encrypted " + F.Plain + " -> " + F.Coded + "\n";
     }
@@ -57,7 +57,7 @@ TEST_F(CodingCli, DefaultNamesRoundTripWithTheLibrarysBytes) {
 }
 
 TEST_F(CodingCli, InPlaceOutputAndSuffixRoundTrip) {
-    const std::string Plain = RandomBytes(Random, 12345);
+    const std::string Plain = RandomText(Random, 12345);
     const std::string Coded = LibraryEncrypt(Plain, kPass);
     struct Case {
         std::vector<std::string> Encrypt, Decrypt; // options before the file name
@@ -224,7 +224,7 @@ TEST_F(CodingCli, AnExistingDestinationIsReplacedOnlyWithForce) {
 }
 
 TEST_F(CodingCli, ADestinationThatIsTheSourceUnderAnotherNameIsCodedInPlace) {
-    const std::string Plain = RandomBytes(Random, 3000);
+    const std::string Plain = RandomText(Random, 3000);
     Write("a.bin", Plain);
     ASSERT_EQ(::link(Path("a.bin").c_str(), Path("hard.bin").c_str()), 0);
     ASSERT_EQ(::symlink("a.bin", Path("soft.bin").c_str()), 0);

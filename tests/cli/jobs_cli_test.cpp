@@ -27,9 +27,9 @@ struct CodingCase {
 };
 
 TEST_F(JobsCli, CodingSideBySideGivesWhatOneAfterAnotherGives) {
-    const std::string Tiny = "x", Small = RandomBytes(Random, 3000),
-                      Mid = RandomBytes(Random, 200000),
-                      Large = RandomBytes(Random, (5 << 20) + 123); // two windows in place
+    const std::string Tiny = "x", Small = RandomText(Random, 3000),
+                      Mid = RandomText(Random, 200000),
+                      Large = RandomText(Random, (5 << 20) + 123); // two windows in place
     const auto Coded = [&](const std::string& Plain) { return LibraryEncrypt(Plain, kPass); };
     const std::string Missing =
         "quorvath-cli: missing: Cannot open file missing: No such file or directory\n";

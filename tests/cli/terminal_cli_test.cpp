@@ -30,7 +30,7 @@ TEST_F(TerminalCli, EncryptRefusesTwoDifferentPassPhrasesAndEchoesNeither) {
 }
 
 TEST_F(TerminalCli, ATypedPassPhraseBecomesBytesByTheLibrarysRule) {
-    const std::string Plain = RandomBytes(Random, 1000);
+    const std::string Plain = RandomText(Random, 1000);
     Write("a.bin", Plain);
     const std::string Typed = "p\xC3\xA4ss w\xC3\xB6rd \xE2\x82\xAC"; // "päss wörd €" in UTF-8
     {

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "content_check/content_check.h"
-#include "content_check/content_fixtures.h"
 #include "crypto/managers/cipher_manager.h"
+#include "support/content_fixtures.h"
 #include "support/test_support.h"
 
 namespace quorvath {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "content_check/content_check.h"
-#include "content_check/content_fixtures.h"
+#include "support/content_fixtures.h"
 #include "support/test_support.h"
 
 namespace quorvath {

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QToolButton>
 #include <filesystem>
+#include <random>
 
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/text_encoding.h"
@@ -163,9 +164,63 @@ TEST_F(PasswordFilesTest, EditorEncryptSaveThenViewerWithTheSameAndAnotherPassPh
 
     EXPECT_EQ(View(Path, QStringLiteral("correct hörse")), SampleText);
     EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
-    const QString Other = View(Path, QStringLiteral("wrong"));
-    EXPECT_NE(Other, SampleText);
-    EXPECT_FALSE(Other.isEmpty());
+
+    // Another pass phrase gives bytes that are no text: never shown, and the
+    // message says why.
+    QString Message, Shown = QStringLiteral("not read");
+    ModalScript S;
+    S.Then(ViewerOpenD(), ChooseFile(Q(Path)))
+        .Then(W.PasswordDlg, EnterKey(QStringLiteral("wrong")))
+        .Then(OfType<QMessageBox>(), AcceptMessage(&Message))
+        .Then(W.VPassForm, [&](QWidget* D) {
+            Shown = ViewerText()->Text();
+            return Click(QStringLiteral("DoneB"))(D);
+        });
+    S.Start();
+    W.VPassForm->exec();
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_EQ(Message,
+              Q(Path) + QStringLiteral(": decoding it gives no text; the pass phrase is probably "
+                                       "wrong."));
+    EXPECT_TRUE(Shown.isEmpty());
+}
+
+// Text that does not read as text (what a wrong pass phrase gives) is
+// encrypted under a new pass phrase only when the user says so.
+TEST_F(PasswordFilesTest, EditorAsksBeforeEncryptingWhatIsNoText) {
+    std::mt19937_64 Random(5);
+    const std::string Noise = test::RandomBytes(Random, 200);
+    const QString Text = QString::fromLatin1(Noise.data(), static_cast<int>(Noise.size()));
+    for (const bool Yes : {false, true}) {
+        SCOPED_TRACE(Yes ? "yes" : "no");
+        QString Question, Before, After;
+        ModalScript S;
+        S.Then(W.CpassForm, [&](QWidget*) {
+             EditorText()->SetText(Text);
+             Before = EditorText()->Text(); // as the editor holds it
+             return Click(QStringLiteral("EncB"))(W.CpassForm);
+         }).Then(OfType<QMessageBox>(), [&](QWidget* D) {
+            auto* Box = static_cast<QMessageBox*>(D);
+            Question = Box->text();
+            ClickLater(Box->button(Yes ? QMessageBox::Yes : QMessageBox::No));
+            return true;
+        });
+        if (Yes) S.Then(W.PasswordDlg, EnterKey(QStringLiteral("new one")));
+        S.Then(W.CpassForm, [&](QWidget* D) {
+            After = EditorText()->Text();
+            return Click(QStringLiteral("CancelB"))(D);
+        });
+        S.Start();
+        W.CpassForm->exec();
+        ASSERT_TRUE(S.Finished()) << S.Failure();
+        EXPECT_NE(Question.indexOf(QStringLiteral("may be the decoding of a wrong pass phrase")),
+                  -1)
+            << Question.toStdString();
+        if (Yes)
+            EXPECT_NE(After, Before); // encrypted: Base 64 now
+        else
+            EXPECT_EQ(After, Before);
+    }
 }
 
 // What the editor encrypts is its text character for character (a no-break

@@ -51,6 +51,19 @@ std::string RandomBytes(std::mt19937_64& Random, size_t Size) {
     return Bytes;
 }
 
+std::string RandomText(std::mt19937_64& Random, size_t Size) {
+    static constexpr char Letters[] = "etaoinshrdlucmfwypvbgkjqxz";
+    std::string Text;
+    Text.reserve(Size);
+    while (Text.size() < Size) {
+        const size_t Word = 1 + Random() % 9;
+        for (size_t I = 0; I < Word && Text.size() < Size; ++I)
+            Text += Letters[std::min(Random() % 26, Random() % 26)]; // common letters first
+        if (Text.size() < Size) Text += Random() % 12 == 0 ? '\n' : ' ';
+    }
+    return Text;
+}
+
 std::string ReadFile(const std::string& Path) {
     std::ifstream In(Path, std::ios::binary);
     if (!In) throw std::runtime_error("cannot read " + Path);

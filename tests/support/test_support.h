@@ -18,6 +18,10 @@ inline std::string ToHex(const std::string& Bytes) {
 }
 
 std::string RandomBytes(std::mt19937_64& Random, size_t Size);
+// Random words and lines: content with the structure of a text, for files
+// that are decrypted with the content check on (random bytes are what a
+// wrong pass phrase gives, and are refused).
+std::string RandomText(std::mt19937_64& Random, size_t Size);
 
 std::string ReadFile(const std::string& Path);
 void WriteFile(const std::string& Path, const std::string& Bytes);

@@ -92,7 +92,7 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
                                    Cipher->KeyHashClass()->ClassName, JournalSalt(),
                                    [this](const TKeySalt& Salt) { return KeyCheck(Salt); }};
     Cipher->ProcessFile(Source, Dest, Action,
-                        TFileCoding{ReplaceExisting, &Journal, Group, OnNotice});
+                        TFileCoding{ReplaceExisting, &Journal, Group, OnNotice, JudgeDecoding});
 }
 
 void TCipherManager::EncryptFile(const std::string& Source, const std::string& Dest,

@@ -45,6 +45,10 @@ class TCipherManager : public TComponent {
     // Told what the caller should know of a file coded all the same (see
     // TFileCoding::Notice).
     std::function<void(const std::string& Notice)> OnNotice;
+    // Judges a decryption before anything of it is written (see
+    // TFileCoding::JudgeDecoding); none: every decryption goes ahead.
+    std::function<void(const std::string& File, std::string_view Coded, std::string_view Decoded)>
+        JudgeDecoding;
 
     // Keys the cipher from a pass phrase (its bytes; see PassPhraseBytes).
     void InitKey(std::string_view Key, const uint8_t* Vector = nullptr);

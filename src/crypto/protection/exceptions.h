@@ -50,6 +50,13 @@ class EFileBusy : public EFileError {
     using EFileError::EFileError;
 };
 
+// A decryption refused by the check of its content before anything was
+// written: the pass phrase looks wrong, or the file not encrypted.
+class EContentRefused : public EFileError {
+  public:
+    using EFileError::EFileError;
+};
+
 // FailureCode values of ECipherException.
 inline constexpr int32_t errKeySize = 2;
 inline constexpr int32_t errNotInitialized = 3;

@@ -40,6 +40,12 @@ struct TFileCoding {
     // Told what the caller should know of a coding that succeeded all the
     // same (a journal that could not be removed): a sentence naming the file.
     std::function<void(const std::string& Notice)> Notice;
+    // With it, a decryption is judged before anything of it is written: told
+    // the file's name, the start of its input (the first window of
+    // InPlaceWindowSize bytes, or the whole file when it is smaller) and the
+    // same bytes decoded. It throws (EContentRefused) to refuse the file.
+    std::function<void(const std::string& File, std::string_view Coded, std::string_view Decoded)>
+        JudgeDecoding;
 };
 
 } // namespace quorvath

@@ -30,6 +30,7 @@ namespace quorvath {
 
 struct TInPlaceRun {
     TFileStream& File;
+    const TFileCoding& Options;
     const TJournalSettings* Settings; // null: no journal is kept
     std::unique_ptr<TCodingJournal> Journal;
     TJournalState State;
@@ -153,7 +154,7 @@ void TProtection::CodeInPlace(std::unique_ptr<TFileStream>& FileHeld, TAction Ac
     TFileStream& File = *FileHeld;
     const struct stat Info = File.Status();
     const bool Journaled = Options.Journal && (Action == actEncode || Action == actDecode);
-    TInPlaceRun Run{File, Journaled ? Options.Journal : nullptr, {}, {}, false, false, 0};
+    TInPlaceRun Run{File, Options, Journaled ? Options.Journal : nullptr, {}, {}, false, false, 0};
     const std::string& Name = File.FileName();
 
     std::optional<journal_place::TFound> Found = journal_place::Find(Name, Info);
@@ -421,12 +422,20 @@ void TProtection::CodeLayer(TInPlaceRun& Run) {
                 CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece), Inverse(Action));
             At += Size;
         }
+        // A decryption begun now is judged on its first window before
+        // anything is written, the journal included.
+        const bool Judged = Action == actDecode && Run.Options.JudgeDecoding && !Run.Resumed &&
+                            State.Layers.size() == 1 && Layer.Done == 0;
         int Slot = 0;
         int64_t FirstPieces = 0; // bytes of the window at hand coded already
         for (int64_t At = Layer.Done; At < Layer.Limit; Slot ^= 1) {
             const int64_t Size = WindowSize(At);
             for (int64_t Piece = FirstPieces; Piece < Size; Piece += ProcessPieceSize)
                 CodePiece(Slot, At, Piece, Size);
+            if (Judged && At == 0)
+                Run.Options.JudgeDecoding(File.FileName(),
+                                          std::string_view(Inputs[Slot]).substr(0, size_t(Size)),
+                                          std::string_view(Windows[Slot]).substr(0, size_t(Size)));
             if (Writing.valid()) Writing.get(); // the window before is on the disk
             // The first piece of the next window, into the other buffer: the
             // record of this one holds the check of its coded form.
@@ -476,6 +485,8 @@ void TProtection::CodeSmallFileInGroup(std::unique_ptr<TFileStream>& File, TActi
             CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece), Action);
             ReportProgress(std::min(Piece + ProcessPieceSize, Size), Size);
         }
+        if (Action == actDecode && Options.JudgeDecoding)
+            Options.JudgeDecoding(File->FileName(), State.Window, Output);
     } catch (...) {
         ReportProgress(0, 0);
         WipeBytes(Output.data(), Output.size());

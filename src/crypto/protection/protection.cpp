@@ -131,6 +131,61 @@ bool HoldsMore(TFileStream& Source, int64_t Size) {
     return N > 0;
 }
 
+// The destination of a decryption to a new file, holding back the first
+// window written to it until the decryption has been judged, so that
+// nothing is written before; from then on it passes every write on.
+class TJudgedStream final : public TStream {
+  public:
+    TJudgedStream(TStream& Inner, TFileStream& Source, const TFileCoding& Options)
+        : Inner(Inner), Source(Source), Options(Options) {}
+    ~TJudgedStream() override { WipeBytes(Held.data(), Held.size()); }
+
+    int64_t Read(void*, int64_t) override { return 0; }
+    void Write(const void* Buffer, int64_t Count) override {
+        if (Judged) {
+            Inner.Write(Buffer, Count);
+        } else {
+            Held.append(static_cast<const char*>(Buffer), static_cast<size_t>(Count));
+            if (static_cast<int64_t>(Held.size()) >= InPlaceWindowSize) Judge();
+        }
+        Pos += Count;
+    }
+    int64_t Position() const override { return Pos; }
+    void SetPosition(int64_t Position) override {
+        Pos = Position;
+        if (Judged) Inner.SetPosition(Position);
+    }
+    int64_t Size() const override { return Judged ? Inner.Size() : Pos; }
+
+    // Judges what is held (the whole of a file shorter than a window) and
+    // writes it.
+    void Judge() {
+        if (Judged) return;
+        std::string Input(Held.size(), '\0');
+        for (size_t Done = 0; Done < Input.size();) {
+            const ssize_t N = ::pread(Source.Handle(), Input.data() + Done, Input.size() - Done,
+                                      static_cast<off_t>(Done));
+            if (N < 0 && errno == EINTR) continue;
+            if (N <= 0) RaiseFileError(messages::CannotReadFile, Source.FileName(), errno);
+            Done += static_cast<size_t>(N);
+        }
+        Options.JudgeDecoding(Source.FileName(), Input, Held);
+        Judged = true;
+        Inner.SetPosition(0);
+        Inner.Write(Held.data(), static_cast<int64_t>(Held.size()));
+        WipeBytes(Held.data(), Held.size());
+        Held.clear();
+    }
+
+  private:
+    TStream& Inner;
+    TFileStream& Source;
+    const TFileCoding& Options;
+    std::string Held;
+    bool Judged = false;
+    int64_t Pos = 0;
+};
+
 } // namespace
 
 void TProtection::ProcessFile(const std::string& SourceName, const std::string& DestName,
@@ -205,7 +260,13 @@ void TProtection::CodeToNewFile(const std::string& SourceName, const std::string
         Source.SetCacheSize(Before.st_size);
         Dest->Stream().SetCacheSize(Before.st_size);
     }
-    ProcessStream(&Source, &Dest->Stream(), Before.st_size, Action);
+    if (Action == actDecode && Options.JudgeDecoding) {
+        TJudgedStream Judged(Dest->Stream(), Source, Options);
+        ProcessStream(&Source, &Judged, Before.st_size, Action);
+        Judged.Judge();
+    } else {
+        ProcessStream(&Source, &Dest->Stream(), Before.st_size, Action);
+    }
 
     // What was coded must be the whole source as it was at the start.
     const struct stat After = Source.Status();

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <linux/fs.h>
 #include <random>
 #include <sys/ioctl.h>
@@ -338,8 +338,8 @@ TEST_F(JournalSafety, AGroupKilledThenItsFilesReplacedIsNeverMixedUp) {
     const auto KillGroup = [&] {
         const pid_t Child = ::fork();
         if (Child == 0) {
-            file_io::ArmFault(Fault(TFaultKind::Write, Dir.File("files/f"), Total / 2, 1,
-                                    TFaultEffect::Kill));
+            file_io::ArmFault(
+                Fault(TFaultKind::Write, Dir.File("files/f"), Total / 2, 1, TFaultEffect::Kill));
             TCipherManager Manager;
             Manager.InitKey(PassPhrase);
             TCodingGroup Group(Manager);
@@ -453,8 +453,7 @@ TEST_F(JournalSafety, AFileRenamedOverTheOneBeingCodedIsNoticed) {
     WriteFile(Dir.File("other"), "another file");
     TCipherManager Manager;
     Manager.InitKey(PassPhrase);
-    Manager.OnProgress.Routine = [&, Done = false](TProtection&, int64_t Current,
-                                                   int64_t) mutable {
+    Manager.OnProgress.Routine = [&, Done = false](TProtection&, int64_t Current, int64_t) mutable {
         if (Done || Current < Window) return;
         Done = true;
         std::filesystem::rename(Dir.File("other"), File());
@@ -463,8 +462,7 @@ TEST_F(JournalSafety, AFileRenamedOverTheOneBeingCodedIsNoticed) {
         Manager.EncryptFile(File(), "");
         FAIL() << "reported done";
     } catch (const EFileError& Error) {
-        EXPECT_NE(std::string(Error.what()).find("was replaced by another file"),
-                  std::string::npos)
+        EXPECT_NE(std::string(Error.what()).find("was replaced by another file"), std::string::npos)
             << Error.what();
     }
     EXPECT_EQ(ReadFile(File()), "another file");
@@ -497,8 +495,7 @@ TEST_F(JournalSafety, AJournalThatCannotBeRemovedIsToldNotAFailure) {
     if (!Immutable) GTEST_SKIP() << "the folder cannot be made immutable here";
     EXPECT_TRUE(ReadFile(File()) == Coded);
     ASSERT_EQ(Notices.size(), 1u);
-    EXPECT_NE(Notices[0].find("is coded, but its journal could not be removed"),
-              std::string::npos)
+    EXPECT_NE(Notices[0].find("is coded, but its journal could not be removed"), std::string::npos)
         << Notices[0];
     ASSERT_TRUE(std::filesystem::exists(JournalName()));
     Code(false, File()); // the journal is proven true of the file, then goes

@@ -203,8 +203,10 @@ TEST_F(SlowPowerCut, EveryTrialEndsByteForByte) {
         } else {
             ++Interrupted;
             PutRight(Moved, Encrypt, Finish);
-            EXPECT_TRUE(ReadFile(Moved) == (Finish ? To : From))
-                << (Before == From ? "untouched" : Before == To ? "done" : "mixed") << " before";
+            EXPECT_TRUE(ReadFile(Moved) == (Finish ? To : From)) << (Before == From ? "untouched"
+                                                                     : Before == To ? "done"
+                                                                                    : "mixed")
+                                                                 << " before";
         }
         EXPECT_TRUE(journal_place::List({Dir.File(Name)}).empty());
         Disks.Unmount(Name);

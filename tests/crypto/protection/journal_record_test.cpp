@@ -135,7 +135,8 @@ TEST(JournalRecord, DamagedAndCraftedRecordsAreRefusedWithTheirReason) {
         {"a bit flipped in its window", Flip(Good.size() - 10), "fails its CRC"},
         {"a bit flipped in its sequence", Flip(9), "fails its CRC"},
         {"a bit flipped in its magic", Flip(1), "does not begin as a record does"},
-        {"its length beyond the slot", [&] {
+        {"its length beyond the slot",
+         [&] {
              std::string Bytes = Good;
              bit_ops::StoreLittle<uint32_t>(reinterpret_cast<uint8_t*>(Bytes.data()) + 4,
                                             0x7FFFFFFF);
@@ -157,8 +158,7 @@ TEST(JournalRecord, DamagedAndCraftedRecordsAreRefusedWithTheirReason) {
          "out of order"},
         {"a layer past the file",
          Crafted([](TJournalState& S) { S.Layers[0].Limit = S.Size + 4096; }), "beyond"},
-        {"an undo that does not undo",
-         Crafted([](TJournalState& S) {
+        {"an undo that does not undo", Crafted([](TJournalState& S) {
              S.Layers.push_back({actEncode, S.Layers[0].Done, 0, 0});
              S.WindowOffset = 0;
          }),
@@ -180,15 +180,13 @@ TEST(JournalRecord, DamagedAndCraftedRecordsAreRefusedWithTheirReason) {
          "cut short"},
         {"a text length beyond its bytes", WithCrc([&] {
              std::string Bytes = Good;
-             bit_ops::StoreLittle<uint16_t>(reinterpret_cast<uint8_t*>(Bytes.data()) + 20,
-                                            4000);
+             bit_ops::StoreLittle<uint16_t>(reinterpret_cast<uint8_t*>(Bytes.data()) + 20, 4000);
              return Bytes;
          }()),
          "cut short"},
         {"a path over its limit", WithCrc([&] {
              std::string Bytes = Good;
-             bit_ops::StoreLittle<uint16_t>(reinterpret_cast<uint8_t*>(Bytes.data()) + 20,
-                                            60000);
+             bit_ops::StoreLittle<uint16_t>(reinterpret_cast<uint8_t*>(Bytes.data()) + 20, 60000);
              return Bytes;
          }()),
          "too long"},

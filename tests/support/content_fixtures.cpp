@@ -1,4 +1,4 @@
-#include "content_check/content_fixtures.h"
+#include "support/content_fixtures.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Small files of the kinds people keep, made here byte by byte, for the tests
-// of the content check.
+// of the content check and of the programs that use it.
 #pragma once
 
 #include <random>
