@@ -391,20 +391,23 @@ void TProtection::CodeLayer(TInPlaceRun& Run) {
         }
         EndCoding(Action);
     };
-    // Reads and codes the piece at Offset of the window that begins at
-    // Start, into the window's buffer; the piece's coded form.
-    const auto CodePiece = [&](int Slot, int64_t Start, int64_t Offset, int64_t Size) {
-        auto* Bytes = reinterpret_cast<uint8_t*>(Windows[Slot].data()) + Offset;
-        const int64_t Length = std::min(ProcessPieceSize, Size - Offset);
-        ReadAt(File, Bytes, Length, Start + Offset);
+    // Reads the bytes [From, To) of the window that begins at Start into
+    // the window's buffer at once and codes them piece by piece; the coded
+    // form of those bytes.
+    const auto CodeWindowPart = [&](int Slot, int64_t Start, int64_t From, int64_t To) {
+        auto* Bytes = reinterpret_cast<uint8_t*>(Windows[Slot].data()) + From;
+        ReadAt(File, Bytes, To - From, Start + From);
         uint8_t* Input = nullptr;
         if (KeepsInput) {
-            Input = reinterpret_cast<uint8_t*>(Inputs[Slot].data()) + Offset;
-            std::memcpy(Input, Bytes, static_cast<size_t>(Length));
+            Input = reinterpret_cast<uint8_t*>(Inputs[Slot].data()) + From;
+            std::memcpy(Input, Bytes, static_cast<size_t>(To - From));
         }
-        CodeChunk(Bytes, Length, Action);
-        ReportProgress(Start + Offset + Length, Layer.Limit);
-        return std::make_pair(static_cast<const uint8_t*>(KeepsInput ? Input : Bytes), Length);
+        for (int64_t Piece = From; Piece < To; Piece += ProcessPieceSize) {
+            const int64_t Length = std::min(ProcessPieceSize, To - Piece);
+            CodeChunk(Bytes + (Piece - From), Length, Action);
+            ReportProgress(Start + Piece + Length, Layer.Limit);
+        }
+        return static_cast<const uint8_t*>(KeepsInput ? Input : Bytes);
     };
     const auto WindowSize = [&](int64_t Start) {
         return std::min<int64_t>(static_cast<int64_t>(BufferSize), Layer.Limit - Start);
@@ -430,8 +433,7 @@ void TProtection::CodeLayer(TInPlaceRun& Run) {
         int64_t FirstPieces = 0; // bytes of the window at hand coded already
         for (int64_t At = Layer.Done; At < Layer.Limit; Slot ^= 1) {
             const int64_t Size = WindowSize(At);
-            for (int64_t Piece = FirstPieces; Piece < Size; Piece += ProcessPieceSize)
-                CodePiece(Slot, At, Piece, Size);
+            if (FirstPieces < Size) CodeWindowPart(Slot, At, FirstPieces, Size);
             if (Judged && At == 0)
                 Run.Options.JudgeDecoding(File.FileName(),
                                           std::string_view(Inputs[Slot]).substr(0, size_t(Size)),
@@ -442,9 +444,8 @@ void TProtection::CodeLayer(TInPlaceRun& Run) {
             std::optional<uint32_t> Next;
             FirstPieces = 0;
             if (Run.Settings && At + Size < Layer.Limit) {
-                const auto [Coded, Length] =
-                    CodePiece(Slot ^ 1, At + Size, 0, WindowSize(At + Size));
-                Next = AddCrc(0, Coded, Length);
+                const int64_t Length = std::min(ProcessPieceSize, WindowSize(At + Size));
+                Next = AddCrc(0, CodeWindowPart(Slot ^ 1, At + Size, 0, Length), Length);
                 FirstPieces = Length;
             }
             if (Run.Settings && !Run.Journal) {
