@@ -271,7 +271,9 @@ constexpr size_t WideBlocks = 32;
 // GCC 12 takes the intrinsics' own undefined start values for uninitialized
 // variables.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 QUORVATH_WIDE_TARGET inline __m512i WideF(const Schedule& T, __m512i X) {
     const __m512i Byte = _mm512_set1_epi32(255);

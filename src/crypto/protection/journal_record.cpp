@@ -14,7 +14,6 @@ using bit_ops::StoreLittle;
 namespace {
 
 constexpr size_t HeaderSize = 20; // magic, length, sequence, state count
-constexpr size_t LayerSize = 21;
 
 template <class Word> void Put(std::string& Out, Word Value) {
     uint8_t Bytes[sizeof(Word)];
