@@ -106,10 +106,10 @@ TEST_F(ContentCheckCli, OneFileUnderAnotherPassPhraseAmongManyIsRefusedAlone) {
 
 TEST_F(ContentCheckCli, PassFileShowNeverPrintsTheNoiseOfAWrongPassPhrase) {
     Write("list.txt", "bank: hunter2\nmail: correct horse battery staple\nshop: 12345678\n");
-    ASSERT_EQ(Run({"passfile", "create", "my.psw", "--from", "list.txt", "--passphrase-file",
-                   "right"})
-                  .Status,
-              0);
+    ASSERT_EQ(
+        Run({"passfile", "create", "my.psw", "--from", "list.txt", "--passphrase-file", "right"})
+            .Status,
+        0);
     const CliResult Wrong = Run({"passfile", "show", "--passphrase-file", "wrong", "my.psw"});
     EXPECT_EQ(Wrong.Status, 1);
     EXPECT_EQ(Wrong.Out, "");
