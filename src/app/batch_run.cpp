@@ -2,17 +2,14 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QThread>
 #include <algorithm>
 #include <exception>
 #include <sys/stat.h>
 #include <utility>
 
-#include "content_check/content_check.h"
+#include "crypto/files/file_coding.h"
 #include "crypto/managers/cipher_manager.h"
-#include "crypto/managers/coding_group.h"
 #include "crypto/managers/file_naming.h"
-#include "crypto/protection/exceptions.h"
 #include "crypto/protection/text_encoding.h"
 #include "widgets/failure_message.h"
 
@@ -20,25 +17,11 @@ namespace quorvath {
 
 namespace {
 
-// Progress reaches the bars at most this often: thousands of small files
-// must not bury the window's events under reports.
-constexpr std::chrono::milliseconds ReportInterval(33);
-
 // Files go to the worker in runs of at most this many, at most this many
 // runs ahead of it: one call per run each way, and Stop reaches the worker
 // before it has taken more than two runs.
 constexpr size_t RunSize = 64;
 constexpr int RunsAhead = 2;
-
-QString FailureMessage(std::exception_ptr Failure) {
-    try {
-        std::rethrow_exception(Failure);
-    } catch (const std::exception& Error) {
-        return quorvath::FailureMessage(Error);
-    } catch (...) {
-        return QStringLiteral("An unexpected failure.");
-    }
-}
 
 QString FilesWereCoded(int Count) {
     return Count == 1 ? QStringLiteral("1 file was coded")
@@ -84,29 +67,13 @@ QString FailureText(const QString& File, const QString& Reason, int Coded, int A
 }
 
 TBatchRun::TBatchRun(TBatchHost& Host, TCipherManager& C2)
-    : Host(Host), C2(C2), Alive(std::make_shared<int>(0)) {
-    // Called on the worker, inside the coding of a file.
-    C2.OnProgress.Routine = [this](TProtection&, int64_t Current, int64_t Maximal) {
-        ReportProgress(Current, Maximal);
-    };
-    C2.OnProgress.Object = Alive;
-    C2.OnProgress.HasObject = true;
-}
+    : Host(Host), Worker(
+                      C2, *this, [this] { TakeResults(); },
+                      [this](int At, int64_t Current, int64_t Maximal) {
+                          ShowProgress(At, Current, Maximal);
+                      }) {}
 
-TBatchRun::~TBatchRun() {
-    if (Worker) {
-        // The files the worker has begun are finished, never cut off; the
-        // group goes where it was made.
-        Halt = true;
-        QMetaObject::invokeMethod(
-            WorkerSide, [this] { Group.reset(); }, Qt::BlockingQueuedConnection);
-        Worker->quit();
-        Worker->wait();
-        delete WorkerSide;
-        delete Worker;
-    }
-    Alive.reset();
-}
+TBatchRun::~TBatchRun() = default; // the worker finishes the files it has begun
 
 QString TBatchRun::GetSaveName(const QString& Name) {
     switch (Host.SaveChoice()) {
@@ -172,13 +139,10 @@ void TBatchRun::Start(bool ForEncryption) {
     Failure.clear();
     Refused.clear();
     RefusedForAll.reset();
-    Halt = false;
-    StopAsked = false; // the worker is idle between batches
-    LatestFile = -1;
+    Worker.Begin();
     Key.reset();
     Written.clear();
-    PendingIds.clear();
-    PendingNames.clear();
+    Pending.Clear();
     LastListedAt.clear();
     for (int i = 0; i < Files.size(); ++i)
         if (const auto Id = FileIdOf(Files[i])) LastListedAt.insert(*Id, i);
@@ -190,11 +154,7 @@ void TBatchRun::Start(bool ForEncryption) {
 void TBatchRun::RequestStop() {
     if (!IsRunning || Stopping) return;
     Stopping = true;
-    {
-        const std::lock_guard<std::mutex> Lock(StopLock);
-        StopAsked = true;
-        OneMore = !Coding;
-    }
+    Worker.RequestStop();
     Host.SetStatus(StoppingText());
 }
 
@@ -282,7 +242,7 @@ std::optional<TBatchRun::TOutcome> TBatchRun::Pump() {
         }
         const bool Alone = Run.empty() && Idle();
         try {
-            if (!Alone && NeedsQuiet(Source, SourceId)) {
+            if (!Alone && NeedsQuiet(Source)) {
                 // Dialogs wait until every file before is on the disk or
                 // failed, and so does a file the worker may be writing.
                 Send(Run);
@@ -291,7 +251,7 @@ std::optional<TBatchRun::TOutcome> TBatchRun::Pump() {
             }
             const QString Dest = GetSaveName(Source);
             if (Dest == CancelMark) return TOutcome::Cancelled;
-            if (const auto Answer = CheckDestination(Dest, SourceId)) {
+            if (const auto Answer = CheckDestination(Source, Dest)) {
                 if (*Answer == TReplaceAnswer::Stop) return TOutcome::Cancelled;
                 if (*Answer == TReplaceAnswer::Skip) {
                     Skip();
@@ -303,11 +263,7 @@ std::optional<TBatchRun::TOutcome> TBatchRun::Pump() {
             const size_t At = static_cast<size_t>(Index);
             States[At] = TFileState::Sent;
             Dests[At] = Dest;
-            if (SourceId) PendingIds.insert(*SourceId);
-            if (Dest != Source)
-                if (const auto DestId = FileIdOf(Dest)) PendingIds.insert(*DestId);
-            PendingNames.insert(Source);
-            PendingNames.insert(Dest);
+            Pending.Note(LibraryFileName(Source), LibraryFileName(Dest));
             Run.push_back(
                 TJob{Index, LibraryFileName(Source), LibraryFileName(Dest), Key, Stopping});
             ++Index;
@@ -319,20 +275,20 @@ std::optional<TBatchRun::TOutcome> TBatchRun::Pump() {
     }
 }
 
-bool TBatchRun::NeedsQuiet(const QString& Source, const std::optional<TFileId>& SourceId) {
+bool TBatchRun::NeedsQuiet(const QString& Source) {
     if (Host.SaveChoice() == scPrompt) return true;
     if (!(Host.PassChoice() == pcOneForAll && OneKeyAsked)) return true;
-    if ((SourceId && PendingIds.contains(*SourceId)) || PendingNames.contains(Source)) return true;
     const QString Dest = GetSaveName(Source); // no dialog under these choices
-    return PendingNames.contains(Dest) || DestinationState(Dest, SourceId).has_value();
+    return Pending.Meets(LibraryFileName(Source), LibraryFileName(Dest)) ||
+           DestinationState(Source, Dest).has_value();
 }
 
-std::optional<TDestinationState>
-TBatchRun::DestinationState(const QString& Dest, const std::optional<TFileId>& SourceId) {
+std::optional<TDestinationState> TBatchRun::DestinationState(const QString& Source,
+                                                             const QString& Dest) {
     const int Choice = Host.SaveChoice();
     if (Choice == scOverwrite) return std::nullopt;
+    if (IsInPlace(LibraryFileName(Source), LibraryFileName(Dest))) return std::nullopt;
     const std::optional<TFileId> DestId = FileIdOf(Dest);
-    if (DestId && SourceId && *DestId == *SourceId) return std::nullopt; // coded in place
     struct stat Link {};
     if (!DestId && ::lstat(QFile::encodeName(Dest).constData(), &Link) != 0)
         return std::nullopt; // nothing there
@@ -346,9 +302,9 @@ TBatchRun::DestinationState(const QString& Dest, const std::optional<TFileId>& S
     return State;
 }
 
-std::optional<TReplaceAnswer> TBatchRun::CheckDestination(const QString& Dest,
-                                                          const std::optional<TFileId>& SourceId) {
-    if (const auto State = DestinationState(Dest, SourceId)) return Host.AskReplace(Dest, *State);
+std::optional<TReplaceAnswer> TBatchRun::CheckDestination(const QString& Source,
+                                                          const QString& Dest) {
+    if (const auto State = DestinationState(Source, Dest)) return Host.AskReplace(Dest, *State);
     return std::nullopt;
 }
 
@@ -364,135 +320,23 @@ void TBatchRun::Skip() {
 
 void TBatchRun::Send(std::vector<TJob>& Run) {
     if (Run.empty()) return;
-    if (!Worker) {
-        // The worker's group holds its files open; room for them is made
-        // now, before the worker runs beside this thread.
-        TFileGroup::MakeRoomFor(1, static_cast<size_t>(Files.size()));
-        Worker = new QThread;
-        Worker->setObjectName(QStringLiteral("BatchCoder"));
-        WorkerSide = new QObject;
-        WorkerSide->moveToThread(Worker);
-        Worker->start();
-    }
     ++RunsOut;
     InFlight += static_cast<int>(Run.size());
-    // C2 is the worker's from now until the batch ends.
-    QMetaObject::invokeMethod(
-        WorkerSide,
-        [this, Jobs = std::move(Run), ForEncryption = Encrypting] { CodeRun(Jobs, ForEncryption); },
-        Qt::QueuedConnection);
+    Worker.Send(std::move(Run), Encrypting, static_cast<size_t>(Files.size()));
     Run.clear();
 }
 
 void TBatchRun::AskFlush() {
     if (FlushOut || Idle()) return;
     FlushOut = true;
-    QMetaObject::invokeMethod(
-        WorkerSide,
-        [this] {
-            if (Group) Group->Flush();
-            Post(0, 1);
-        },
-        Qt::QueuedConnection);
-}
-
-void TBatchRun::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
-    if (!Group) Group = std::make_unique<TCodingGroup>(C2);
-    const TAction Action = ForEncryption ? actEncode : actDecode;
-    for (const TJob& Job : Run) {
-        if (!Begin(Job)) {
-            Group->Flush(); // the files before it are told first
-            Tell({Job.At, TFileState::LeftAlone, std::nullopt, {}});
-            continue;
-        }
-        NoteFile(Job.At);
-        bool Keyed = true;
-        try {
-            C2.InitKey(Job.Key->View()); // anew before every file
-        } catch (...) {
-            Group->Flush();
-            Halt = true;
-            Keyed = false;
-            Tell({Job.At, TFileState::LeftAlone, FailureMessage(std::current_exception()), {}});
-        }
-        // A decryption is judged before anything of it is written, unless
-        // the user said to decrypt it anyway.
-        C2.JudgeDecoding = Job.Judged && !ForEncryption ? RefuseWrongDecoding : nullptr;
-        if (Keyed)
-            Group->Add(Job.Source, Job.Dest, Action, true, [this, Job](std::exception_ptr Failed) {
-                if (!Failed) return Tell({Job.At, TFileState::Coded, std::nullopt, {}});
-                try {
-                    std::rethrow_exception(Failed);
-                } catch (const EContentRefused& Refusal) {
-                    // Nothing written: the batch asks about it,
-                    // the files after it go on.
-                    return Tell(
-                        {Job.At, TFileState::Refused, QString::fromStdString(Refusal.what()), Job});
-                } catch (...) {
-                }
-                // The files after it are left alone, but for
-                // those of its group coded already.
-                Halt = true;
-                Tell({Job.At, TFileState::LeftAlone, FailureMessage(Failed), {}});
-            });
-        const std::lock_guard<std::mutex> Lock(StopLock);
-        Coding = false;
-    }
-    bool Stopped = false;
-    {
-        const std::lock_guard<std::mutex> Lock(StopLock);
-        Stopped = StopAsked;
-    }
-    if (Halt || Stopped) Group->Flush();
-    Post(1, 0);
-}
-
-bool TBatchRun::Begin(const TJob& Job) {
-    if (Job.Force) return true;
-    if (Halt) return false;
-    const std::lock_guard<std::mutex> Lock(StopLock);
-    if (StopAsked) {
-        if (!OneMore) return false;
-        OneMore = false;
-    }
-    Coding = true;
-    return true;
-}
-
-void TBatchRun::Tell(TResult Result) {
-    {
-        const std::lock_guard<std::mutex> Lock(OutboxLock);
-        OutResults.push_back(std::move(Result));
-    }
-    Post(0, 0);
-}
-
-void TBatchRun::Post(int RunsDone, int Flushes) {
-    {
-        const std::lock_guard<std::mutex> Lock(OutboxLock);
-        OutRuns += RunsDone;
-        OutFlushes += Flushes;
-        // One call on its way at a time: a group of 256 files is told in
-        // one or two calls, not 256.
-        if (OutQueued) return;
-        OutQueued = true;
-    }
-    QMetaObject::invokeMethod(
-        this, [this] { TakeResults(); }, Qt::QueuedConnection);
+    Worker.AskFlush();
 }
 
 void TBatchRun::TakeResults() {
-    std::vector<TResult> Results;
-    int Runs = 0, Flushes = 0;
-    {
-        const std::lock_guard<std::mutex> Lock(OutboxLock);
-        Results.swap(OutResults);
-        Runs = std::exchange(OutRuns, 0);
-        Flushes = std::exchange(OutFlushes, 0);
-        OutQueued = false;
-    }
-    RunsOut -= Runs;
-    if (Flushes > 0) FlushOut = false;
+    TBatchWorker::TOutbox Taken = Worker.TakeOutbox();
+    RunsOut -= Taken.Runs;
+    if (Taken.Flushes > 0) FlushOut = false;
+    std::vector<TResult>& Results = Taken.Results;
     for (TResult& Result : Results) {
         --InFlight;
         const size_t At = static_cast<size_t>(Result.At);
@@ -509,13 +353,9 @@ void TBatchRun::TakeResults() {
         if (Result.Failure && (FailedAt < 0 || Result.At < FailedAt)) {
             FailedAt = Result.At;
             Failure = *Result.Failure;
-            Halt = true;
         }
     }
-    if (InFlight == 0) {
-        PendingIds.clear();
-        PendingNames.clear();
-    }
+    if (InFlight == 0) Pending.Clear();
     if (!Results.empty()) {
         Host.SetFileProgress(0, 0);
         Host.SetOverallPosition(Finished);
@@ -523,38 +363,11 @@ void TBatchRun::TakeResults() {
     Next();
 }
 
-void TBatchRun::NoteFile(int At) {
-    LatestFile.store(At, std::memory_order_relaxed);
-    LatestCurrent.store(0, std::memory_order_relaxed);
-    LatestMaximal.store(0, std::memory_order_relaxed);
-    Report();
-}
-
-void TBatchRun::ReportProgress(int64_t Current, int64_t Maximal) {
-    LatestCurrent.store(Current, std::memory_order_relaxed);
-    LatestMaximal.store(Maximal, std::memory_order_relaxed);
-    Report();
-}
-
-void TBatchRun::Report() {
-    const auto Now = std::chrono::steady_clock::now();
-    if (Now - LastReport < ReportInterval) return;
-    LastReport = Now;
-    // One report on its way at a time; it shows the latest state when it
-    // arrives.
-    if (ReportQueued.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            ReportQueued = false;
-            if (!IsRunning) return;
-            const int At = LatestFile.load(std::memory_order_relaxed);
-            if (!Stopping && FailedAt < 0 && At >= 0 && At < Files.size())
-                Host.SetStatus(CodingStatus(Files[At]));
-            Host.SetFileProgress(LatestCurrent.load(std::memory_order_relaxed),
-                                 LatestMaximal.load(std::memory_order_relaxed));
-        },
-        Qt::QueuedConnection);
+void TBatchRun::ShowProgress(int At, int64_t Current, int64_t Maximal) {
+    if (!IsRunning) return;
+    if (!Stopping && FailedAt < 0 && At >= 0 && At < Files.size())
+        Host.SetStatus(CodingStatus(Files[At]));
+    Host.SetFileProgress(Current, Maximal);
 }
 
 int TBatchRun::FirstNotFinished() const {
@@ -607,14 +420,7 @@ void TBatchRun::End(TOutcome Outcome) {
     }
     // The worker is idle now; its group goes before the batch reports its
     // end, and the key schedule with it: no key outlives the batch.
-    if (WorkerSide)
-        QMetaObject::invokeMethod(
-            WorkerSide,
-            [this] {
-                Group.reset();
-                C2.DropKey();
-            },
-            Qt::BlockingQueuedConnection);
+    Worker.End();
     Key.reset();
     Host.ClearKey();
     OneKeyAsked = false;

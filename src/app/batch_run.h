@@ -14,24 +14,20 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/batch_worker.h"
+#include "crypto/managers/file_meetings.h"
 #include "crypto/protection/secure_memory.h"
 #include "widgets/file_identity.h"
-
-class QThread;
 
 namespace quorvath {
 
 class TCipherManager;
-class TCodingGroup;
 
 // The chosen items of the batch options dialog.
 enum TPassChoice { pcOneForAll = 0, pcDifferentForEvery = 1 };
@@ -133,25 +129,9 @@ class TBatchRun : public QObject {
     void Ended(quorvath::TBatchRun::TOutcome Outcome);
 
   private:
-    // What became of a listed file.
-    enum class TFileState : uint8_t { Waiting, Sent, Coded, Skipped, LeftAlone, Refused };
-    // A file handed to the worker.
-    struct TJob {
-        int At; // its place in Files
-        std::string Source, Dest;
-        std::shared_ptr<const TSecret> Key;
-        bool Force;         // its dialogs were open when Stop came: coded all the same
-        bool Judged = true; // a decryption is judged before it is written
-    };
-    // A file's end as the worker tells it.
-    struct TResult {
-        int At;
-        // Coded, LeftAlone (Failure says why, if it failed), or Refused (by
-        // the content check, Failure saying why; Job to send it again).
-        TFileState State;
-        std::optional<QString> Failure;
-        std::optional<TJob> Job;
-    };
+    using TFileState = TBatchWorker::TFileState;
+    using TJob = TBatchWorker::TJob;
+    using TResult = TBatchWorker::TResult;
 
     TOutcome RunToEnd(bool Encrypting);
     // Asks about the files the content check refused, in their order; the
@@ -164,41 +144,27 @@ class TBatchRun : public QObject {
     // Nothing sent that the worker has not told.
     bool Idle() const { return InFlight == 0 && RunsOut == 0 && !FlushOut; }
     // Whether a file must wait until every file sent is told: it needs a
-    // dialog, or it may be one that the worker is writing.
-    bool NeedsQuiet(const QString& Source, const std::optional<TFileId>& SourceId);
+    // dialog, or it meets a file that the worker is coding.
+    bool NeedsQuiet(const QString& Source);
     // Why a destination would be asked about; nothing when it is not.
-    std::optional<TDestinationState> DestinationState(const QString& Dest,
-                                                      const std::optional<TFileId>& SourceId);
+    std::optional<TDestinationState> DestinationState(const QString& Source, const QString& Dest);
     // Asks before a destination that is another existing file; nothing
     // when there is nothing to ask.
-    std::optional<TReplaceAnswer> CheckDestination(const QString& Dest,
-                                                   const std::optional<TFileId>& SourceId);
+    std::optional<TReplaceAnswer> CheckDestination(const QString& Source, const QString& Dest);
     // The status line while File is coded.
     QString CodingStatus(const QString& File) const;
     void Send(std::vector<TJob>& Run);
     void AskFlush();
     void Skip();
     void TakeResults();
+    void ShowProgress(int At, int64_t Current, int64_t Maximal);
     void End(TOutcome Outcome);
     // The entries that leave the list when the batch ends: the coded ones,
     // and those skipped before the first that stays.
     int RemoveFinished(int FirstStaying);
     int FirstNotFinished() const;
 
-    // On the worker.
-    void CodeRun(const std::vector<TJob>& Run, bool ForEncryption);
-    // Whether to begin a file; false when the batch is halted or stopping.
-    bool Begin(const TJob& Job);
-    void Tell(TResult Result);
-    void Post(int RunsDone, int Flushes);
-    // Keep the latest file and report and pass them on, not more often
-    // than the eye can follow.
-    void NoteFile(int At);
-    void ReportProgress(int64_t Current, int64_t Maximal);
-    void Report();
-
     TBatchHost& Host;
-    TCipherManager& C2;
     bool IsRunning = false;
     bool Stopping = false;
     bool Pumping = false;
@@ -221,30 +187,11 @@ class TBatchRun : public QObject {
     std::shared_ptr<const TSecret> Key;
     QHash<TFileId, int> LastListedAt; // where a source file stands last in the list
     QSet<TFileId> Written;            // the files this batch wrote
-    // The files sent and not yet told, which may become files this batch
-    // wrote: a file among them is dealt with once they are.
-    QSet<TFileId> PendingIds;
-    QSet<QString> PendingNames;
+    // The files sent and not yet told: a file that meets one of them (it
+    // may become a file this batch wrote) is dealt with once they are.
+    TFileMeetings Pending;
 
-    QThread* Worker = nullptr;
-    QObject* WorkerSide = nullptr;       // lives on Worker
-    std::unique_ptr<TCodingGroup> Group; // the worker's, made and destroyed there
-    std::atomic<bool> Halt{false};       // the worker leaves the files it has not begun
-    // Stop: the file being coded is finished; when none is, the next one.
-    std::mutex StopLock;
-    bool StopAsked = false, Coding = false, OneMore = false;
-    std::shared_ptr<int> Alive; // liveness token of C2's progress handler
-
-    // From the worker to the batch's thread, one call on its way at a time.
-    std::mutex OutboxLock;
-    std::vector<TResult> OutResults;
-    int OutRuns = 0, OutFlushes = 0;
-    bool OutQueued = false;
-
-    std::atomic<int64_t> LatestCurrent{0}, LatestMaximal{0};
-    std::atomic<int> LatestFile{-1};
-    std::atomic<bool> ReportQueued{false};
-    std::chrono::steady_clock::time_point LastReport; // the worker's
+    TBatchWorker Worker;
 };
 
 // File names as the library takes them.

@@ -9,10 +9,10 @@
 #include <exception>
 #include <thread>
 
+#include "crypto/files/journal_place.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/managers/hash_manager.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/journal_place.h"
 #include "widgets/failure_message.h"
 #include "widgets/password_dialog.h"
 #include "widgets/window_parts.h"

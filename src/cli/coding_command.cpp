@@ -1,8 +1,10 @@
 #include "cli/coding_command.h"
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -12,16 +14,19 @@
 #include <utility>
 
 #include "cli/algorithm_names.h"
+#include "cli/command.h"
 #include "cli/failure.h"
 #include "cli/interrupt.h"
 #include "cli/parallel_files.h"
 #include "cli/progress.h"
 #include "content_check/content_check.h"
+#include "crypto/files/file_coding.h"
+#include "crypto/files/new_file.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/managers/coding_group.h"
+#include "crypto/managers/file_meetings.h"
 #include "crypto/managers/hash_manager.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/new_file.h"
 #include "crypto/protection/stream.h"
 
 namespace quorvath::cli {
@@ -99,7 +104,7 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
             DestExists = ::lstat(File.Dest.c_str(), &Dest) == 0;
             if (DestExists && S_ISLNK(Dest.st_mode) && ::stat(File.Dest.c_str(), &Dest) != 0)
                 Dest = {}; // a link that leads nowhere yet
-            File.InPlace = DestExists && Dest.st_dev == File.Device && Dest.st_ino == File.Inode;
+            File.InPlace = DestExists && SameFile(Dest, Info);
         }
         if (::faccessat(AT_FDCWD, Source.c_str(), File.InPlace ? R_OK | W_OK : R_OK, AT_EACCESS) !=
             0)
@@ -130,42 +135,15 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
     return File;
 }
 
-// The name a path stands for, its folder resolved: a destination is
-// replaced under its name, so two paths meet where their keys are equal.
-// Folders caches the resolved folders, which most files share.
-std::string NameKey(const std::string& Path,
-                    std::unordered_map<std::string, std::string>& Folders) {
-    const std::filesystem::path Whole(Path);
-    const auto [Known, New] = Folders.try_emplace(Whole.parent_path().string());
-    if (New) {
-        const std::filesystem::path Folder =
-            Known->first.empty() ? std::filesystem::path(".") : Whole.parent_path();
-        std::error_code Error;
-        std::filesystem::path Resolved = std::filesystem::weakly_canonical(Folder, Error);
-        if (Error) Resolved = std::filesystem::absolute(Folder, Error).lexically_normal();
-        Known->second = Resolved.string();
-    }
-    return Known->second + '/' + Whole.filename().string();
-}
-
-// Marks the files that meet an earlier one: a source that an earlier file
-// writes, a destination that an earlier file reads or writes. Coded side by
-// side they would see each other half done; after the earlier files they
-// come out as a run of one file after another leaves them.
+// Marks the files that meet an earlier one (see file_meetings.h): coded
+// after the files before them, they come out as a run of one file after
+// another leaves them.
 void MarkMeetings(std::vector<PlannedFile>& Files) {
-    std::unordered_map<std::string, std::string> Folders;
-    std::unordered_set<std::string> Seen;
+    TFileMeetings Meetings;
     for (PlannedFile& File : Files) {
-        std::vector<std::string> Keys{NameKey(File.Source, Folders)};
-        // A link is read through: the name it leads to counts too.
-        if (File.SourceIsLink) {
-            std::error_code Error;
-            const std::filesystem::path Target = std::filesystem::canonical(File.Source, Error);
-            if (!Error) Keys.push_back(Target.string());
-        }
-        if (!File.InPlace) Keys.push_back(NameKey(File.Dest, Folders));
-        for (std::string& Key : Keys)
-            if (!Seen.insert(std::move(Key)).second) File.AfterEarlier = true;
+        const std::string Dest = File.InPlace ? std::string() : File.Dest;
+        File.AfterEarlier = Meetings.Meets(File.Source, Dest);
+        Meetings.Note(File.Source, Dest);
     }
 }
 
@@ -230,16 +208,11 @@ struct CodingRun {
             Manager.SetHashManager(&KeyHashManager);
         }
 
-        // Files added to the group and not yet done; when the one being
-        // added is the only one, the progress reported is its own.
-        int Pending = 0;
-        bool AddingNewFile = false;
+        // An interrupt abandons a new destination at once (the library
+        // removes its temporary file); a file coded in place is finished.
+        Manager.Stop = &InterruptCatcher::Flag();
         int64_t Reached = 0;
         Manager.OnProgress.Routine = [&](TProtection&, int64_t Current, int64_t Maximal) {
-            // A new destination is abandoned at once (the library removes
-            // its temporary file); a file coded in place is finished.
-            if (Maximal != 0 && AddingNewFile && Pending == 1 && InterruptCatcher::Caught())
-                throw Failure("interrupted; nothing was written");
             if (Maximal == 0) {
                 Reached = 0;
                 return;
@@ -281,16 +254,12 @@ struct CodingRun {
                 });
                 continue;
             }
-            ++Pending;
-            AddingNewFile = !File.InPlace;
             Group.Add(File.Source, File.Dest, Action, Options.Force,
                       [&, Index](std::exception_ptr Failed) {
-                          --Pending;
                           Queue.Finish(Index,
                                        Outcome(Files[Index], Failed, Options.Encrypt, Options.Quiet,
                                                Io, Status, std::exchange(Notice, {})));
                       });
-            AddingNewFile = false;
             // The next pass phrase is asked after this file's line.
             if (PassPhrases.PerFile()) Group.Flush();
         }
@@ -363,6 +332,65 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
         return ExitFailure;
     }
     return Status;
+}
+
+namespace {
+
+// Footers are printed as they stand, so they carry their own line breaks.
+constexpr const char* kSettingsNote =
+    "A file coded with --cipher, --mode or --key-hash can only be read back with\n"
+    "the same three settings: the file carries no record of them, and the desktop\n"
+    "program always uses Blowfish, cts and RipeMD256.";
+
+void AddCodingCommand(CLI::App& App, const char* Name, bool Encrypt, ChosenCommand& Chosen) {
+    auto Options = std::make_shared<CodingOptions>();
+    Options->Encrypt = Encrypt;
+    CLI::App* Command = App.add_subcommand(
+        Name, Encrypt ? "Encrypt files, as the desktop program does"
+                      : "Decrypt files written by encrypt or by the desktop program");
+    Command->callback([&Chosen, Options] {
+        Chosen = [Options](Console& Io) { return RunCoding(*Options, Io); };
+    });
+    Command->add_option("FILE", Options->Files, "Files to code")->required();
+    auto* Output =
+        Command->add_option("-o,--output", Options->Output, "Destination (one FILE only)")
+            ->type_name("PATH");
+    auto* InPlace = Command->add_flag("--in-place", Options->InPlace, "Code each file in place");
+    Output->excludes(InPlace);
+    Command
+        ->add_option("--suffix", Options->Suffix,
+                     Encrypt ? "Inserted before the extension of the name (default \"_enc\")"
+                             : "Removed from the name (default \"_enc\")")
+        ->type_name("TEXT");
+    Command->add_flag("--force", Options->Force, "Replace an existing destination");
+    Command->add_flag("--per-file", Options->PassPhrase.PerFile,
+                      "Ask a pass phrase for each file (terminal only)");
+    AddPassPhraseOptions(*Command, Options->PassPhrase);
+    Command->add_option("--cipher", Options->Cipher, "Registered cipher (default Blowfish)")
+        ->type_name("NAME");
+    Command->add_option("--mode", Options->Mode, "cts, cbc, cfb, ofb or ecb (default cts)")
+        ->type_name("MODE");
+    Command
+        ->add_option("--key-hash", Options->KeyHash,
+                     "Registered hash of the pass phrase "
+                     "(default RipeMD256)")
+        ->type_name("NAME");
+    Command->add_flag("-q,--quiet", Options->Quiet, "No progress and no per-file lines");
+    if (!Encrypt)
+        Command->add_flag("--no-check", Options->NoCheck,
+                          "Decrypt even where the result looks wrong (a wrong pass phrase, a "
+                          "file that is not encrypted)");
+    AddJobsOption(*Command, Options->Jobs,
+                  "Files coded at once (default: one per processor; "
+                  "--per-file codes one after another)");
+    Command->footer(std::string(PassPhraseNote) + "\n\n" + kSettingsNote);
+}
+
+} // namespace
+
+void AddCodingCommands(CLI::App& App, ChosenCommand& Chosen) {
+    AddCodingCommand(App, "encrypt", true, Chosen);
+    AddCodingCommand(App, "decrypt", false, Chosen);
 }
 
 } // namespace quorvath::cli

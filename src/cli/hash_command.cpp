@@ -1,18 +1,21 @@
 #include "cli/hash_command.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/algorithm_names.h"
+#include "cli/command.h"
 #include "cli/failure.h"
 #include "cli/parallel_files.h"
+#include "crypto/files/file_stream.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/stream.h"
 #include "crypto/protection/string_format.h"
 #include "crypto/protection/utilities.h"
 
@@ -370,6 +373,28 @@ int RunHash(const HashOptions& Options, Console& Io) {
     });
     Io.Out.flush();
     return Status;
+}
+
+void AddHashCommand(CLI::App& App, ChosenCommand& Chosen) {
+    auto Options = std::make_shared<HashOptions>();
+    CLI::App* Hash = App.add_subcommand(
+        "hash", "Print \"DIGEST  NAME\" for each file (- or nothing: standard input)");
+    Hash->callback(
+        [&Chosen, Options] { Chosen = [Options](Console& Io) { return RunHash(*Options, Io); }; });
+    Hash->add_option("-a,--algorithm", Options->Algorithm, "Registered hash (default RipeMD256)")
+        ->type_name("NAME");
+    Hash->add_option("-f,--format", Options->Format,
+                     "hex, hexl, base64, uu, xx or their numbers (default hexl)")
+        ->type_name("FORMAT");
+    auto* Check = Hash->add_option("--check", Options->CheckList,
+                                   "Read \"DIGEST  NAME\" or \"HASH (NAME) = DIGEST\" lines "
+                                   "(the HASH named decides) and print NAME: OK or FAILED")
+                      ->type_name("LISTFILE");
+    auto* Files = Hash->add_option("FILE", Options->Files, "Files to digest");
+    Check->excludes(Files);
+    Hash->add_flag("--tag", Options->Tag, "Print \"HASH (NAME) = DIGEST\" lines, as sha1sum --tag")
+        ->excludes(Check);
+    AddJobsOption(*Hash, Options->Jobs, "Files read at once (default: one per processor)");
 }
 
 } // namespace quorvath::cli

@@ -6,14 +6,14 @@ namespace quorvath::cli {
 
 namespace {
 
-// Set by the handler, read by every thread that codes: a lock-free atomic is
-// safe for both.
-std::atomic<int> CaughtSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+// Raised by the handler, read by every thread that codes: a lock-free
+// atomic is safe for both.
+std::atomic<bool> Stopped{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void NoteSignal(int Signal) {
-    CaughtSignal.store(Signal, std::memory_order_relaxed);
+extern "C" void NoteSignal(int) {
+    Stopped.store(true, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -32,7 +32,11 @@ InterruptCatcher::~InterruptCatcher() {
 }
 
 bool InterruptCatcher::Caught() {
-    return CaughtSignal.load(std::memory_order_relaxed) != 0;
+    return Stopped.load(std::memory_order_relaxed);
+}
+
+const std::atomic<bool>& InterruptCatcher::Flag() {
+    return Stopped;
 }
 
 } // namespace quorvath::cli

@@ -1,8 +1,11 @@
 #include "cli/list_command.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <memory>
 
 #include "cli/algorithm_names.h"
+#include "cli/command.h"
 #include "cli/failure.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/managers/hash_manager.h"
@@ -99,6 +102,18 @@ int RunSelfTestCommand(Console& Io) {
     }
     Io.Out.flush();
     return Status;
+}
+
+void AddListCommands(CLI::App& App, ChosenCommand& Chosen) {
+    auto What = std::make_shared<std::string>();
+    CLI::App* List = App.add_subcommand("list", "List the registered ciphers, hashes or formats");
+    List->callback(
+        [&Chosen, What] { Chosen = [What](Console& Io) { return RunList(*What, Io); }; });
+    List->add_option("WHAT", *What, "ciphers, hashes or formats")
+        ->required()
+        ->check(CLI::IsMember({"ciphers", "hashes", "formats"}));
+    App.add_subcommand("selftest", "Check every registered class against its known answer")
+        ->callback([&Chosen] { Chosen = [](Console& Io) { return RunSelfTestCommand(Io); }; });
 }
 
 } // namespace quorvath::cli

@@ -1,15 +1,18 @@
 #include "cli/passfile_command.h"
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/command.h"
 #include "cli/failure.h"
 #include "content_check/content_check.h"
+#include "crypto/files/file_stream.h"
+#include "crypto/files/new_file.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/new_file.h"
-#include "crypto/protection/stream.h"
 #include "crypto/protection/string_format.h"
 #include "crypto/protection/text_encoding.h"
 
@@ -120,6 +123,34 @@ int RunPassFileCreate(const PassFileOptions& Options, Console& Io) {
         ReportException(Io.Err, Options.File, Error);
         return ExitFailure;
     }
+}
+
+void AddPassFileCommand(CLI::App& App, ChosenCommand& Chosen) {
+    auto Options = std::make_shared<PassFileOptions>();
+    CLI::App* PassFile = App.add_subcommand("passfile", "Show or create a password file");
+    PassFile->require_subcommand(1);
+    CLI::App* Show = PassFile->add_subcommand(
+        "show", "Print the text of a password file (the pass phrase is asked once)");
+    Show->callback([&Chosen, Options] {
+        Chosen = [Options](Console& Io) { return RunPassFileShow(*Options, Io); };
+    });
+    Show->add_option("FILE", Options->File, "Password file")->required();
+    AddPassPhraseOptions(*Show, Options->PassPhrase);
+    Show->footer(PassPhraseNote);
+    CLI::App* Create = PassFile->add_subcommand(
+        "create", "Encrypt a text into a new password file (the pass phrase is asked twice)");
+    Create->callback([&Chosen, Options] {
+        Chosen = [Options](Console& Io) { return RunPassFileCreate(*Options, Io); };
+    });
+    Create->add_option("FILE", Options->File, "Password file to write")->required();
+    Create
+        ->add_option("--from", Options->From,
+                     "Text file, - for standard input (default: type "
+                     "it at the terminal)")
+        ->type_name("TEXTFILE");
+    Create->add_flag("--force", Options->Force, "Replace an existing FILE");
+    AddPassPhraseOptions(*Create, Options->PassPhrase);
+    Create->footer(PassPhraseNote);
 }
 
 } // namespace quorvath::cli

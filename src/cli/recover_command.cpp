@@ -1,11 +1,15 @@
 #include "cli/recover_command.h"
 
+#include <CLI/CLI.hpp>
+#include <memory>
+
 #include "cli/algorithm_names.h"
+#include "cli/command.h"
 #include "cli/failure.h"
 #include "crypto/cipher/cipher.h"
+#include "crypto/files/journal_place.h"
 #include "crypto/hash/hash.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/journal_place.h"
 
 namespace quorvath::cli {
 
@@ -102,6 +106,18 @@ int RunRecover(const std::vector<std::string>& Paths, Console& Io) {
         ListOne(Listed, Io);
     Io.Out.flush();
     return ExitSuccess;
+}
+
+void AddRecoverCommand(CLI::App& App, ChosenCommand& Chosen) {
+    auto Paths = std::make_shared<std::vector<std::string>>();
+    CLI::App* Recover = App.add_subcommand(
+        "recover", "List the files whose coding in place was interrupted, and how to finish or "
+                   "undo each");
+    Recover->callback(
+        [&Chosen, Paths] { Chosen = [Paths](Console& Io) { return RunRecover(*Paths, Io); }; });
+    Recover->add_option("PATH", *Paths,
+                        "Files, or folders whose files, to look at (default: where this user's "
+                        "codings kept journals)");
 }
 
 } // namespace quorvath::cli

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "cli/failure.h"
-#include "crypto/protection/stream.h"
+#include "crypto/protection/exceptions.h"
 
 namespace quorvath::cli {
 

@@ -2,8 +2,8 @@
 
 #include <QFile>
 
-#include "crypto/protection/new_file.h"
-#include "crypto/protection/stream.h"
+#include "crypto/files/file_stream.h"
+#include "crypto/files/new_file.h"
 
 namespace quorvath {
 

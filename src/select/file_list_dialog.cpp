@@ -14,7 +14,7 @@
 #include <climits>
 #include <exception>
 
-#include "crypto/protection/journal_place.h"
+#include "crypto/files/journal_place.h"
 #include "select/file_search.h"
 #include "select/folder_picker.h"
 #include "widgets/failure_message.h"

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-#include "crypto/protection/stream.h"
+#include "crypto/protection/exceptions.h"
 #include "select/name_pattern.h"
 
 namespace quorvath {

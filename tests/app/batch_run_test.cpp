@@ -19,8 +19,8 @@
 #include <random>
 
 #include "app/batch_run.h"
+#include "crypto/files/file_io.h"
 #include "crypto/managers/cipher_manager.h"
-#include "crypto/protection/file_io.h"
 #include "crypto/protection/text_encoding.h"
 #include "support/test_support.h"
 #include "ui_test_support.h"

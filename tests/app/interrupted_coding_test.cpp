@@ -9,9 +9,9 @@
 #include <random>
 
 #include "app/interrupted_coding.h"
+#include "crypto/files/file_io.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/file_io.h"
 #include "support/test_support.h"
 #include "ui_test_support.h"
 #include "widgets/password_dialog.h"

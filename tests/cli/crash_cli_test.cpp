@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include "cli/cli_fixture.h"
+#include "crypto/files/file_io.h"
+#include "crypto/files/file_stream.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/file_io.h"
-#include "crypto/protection/stream.h"
 
 namespace quorvath::test {
 namespace {

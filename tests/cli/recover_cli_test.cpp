@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "cli/cli_fixture.h"
+#include "crypto/files/file_io.h"
+#include "crypto/files/journal_place.h"
 #include "crypto/managers/coding_group.h"
-#include "crypto/protection/file_io.h"
-#include "crypto/protection/journal_place.h"
 
 namespace quorvath::test {
 namespace {

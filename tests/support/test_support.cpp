@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "crypto/protection/journal_place.h"
+#include "crypto/files/journal_place.h"
 
 namespace quorvath::test {
 

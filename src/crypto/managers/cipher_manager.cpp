@@ -91,8 +91,9 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
     const TJournalSettings Journal{Cipher->ClassType().ClassName, CipherModeName(ItsMode),
                                    Cipher->KeyHashClass()->ClassName, JournalSalt(),
                                    [this](const TKeySalt& Salt) { return KeyCheck(Salt); }};
-    Cipher->ProcessFile(Source, Dest, Action,
-                        TFileCoding{ReplaceExisting, &Journal, Group, OnNotice, JudgeDecoding});
+    Cipher->ProcessFile(
+        Source, Dest, Action,
+        TFileCoding{ReplaceExisting, &Journal, Group, OnNotice, JudgeDecoding, Stop});
 }
 
 void TCipherManager::EncryptFile(const std::string& Source, const std::string& Dest,

@@ -4,15 +4,16 @@
 // use.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "crypto/cipher/cipher.h"
+#include "crypto/files/file_coding.h"
 #include "crypto/managers/component.h"
 #include "crypto/managers/hash_manager.h"
-#include "crypto/protection/file_coding.h"
 
 namespace quorvath {
 
@@ -49,6 +50,8 @@ class TCipherManager : public TComponent {
     // TFileCoding::JudgeDecoding); none: every decryption goes ahead.
     std::function<void(const std::string& File, std::string_view Coded, std::string_view Decoded)>
         JudgeDecoding;
+    // Raised, it abandons a coding to a new file (see TFileCoding::Stop).
+    const std::atomic<bool>* Stop = nullptr;
 
     // Keys the cipher from a pass phrase (its bytes; see PassPhraseBytes).
     void InitKey(std::string_view Key, const uint8_t* Vector = nullptr);

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "crypto/files/file_group.h"
 #include "crypto/managers/cipher_manager.h"
-#include "crypto/protection/file_group.h"
 
 namespace quorvath {
 

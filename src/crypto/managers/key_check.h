@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "crypto/protection/journal_record.h"
+#include "crypto/files/journal_record.h"
 
 namespace quorvath {
 

@@ -19,6 +19,17 @@ std::string FormatMessage(const char* Format, ...) {
     return Result;
 }
 
+void Exception::TellPartlyCoded(TPartlyCoded Part) {
+    Message += '\n';
+    Message += FormatMessage(messages::PartlyCoded, ShownName(Part.File).c_str(),
+                             static_cast<long long>(Part.Coded), static_cast<long long>(Part.Size));
+    if (Part.Journaled) {
+        Message += ' ';
+        Message += messages::FinishOrUndo;
+    }
+    PartlyCoded = std::move(Part);
+}
+
 void RaiseCipherError(int32_t Code, const std::string& Message) {
     throw ECipherException(Message, Code);
 }
@@ -91,8 +102,12 @@ std::string ShownName(std::string_view Name) {
     return Shown;
 }
 
+std::string SystemReason(int ErrorNumber) {
+    return std::strerror(ErrorNumber);
+}
+
 void RaiseFileError(const char* Message, std::string_view Name, int Error) {
-    throw EFileError(FormatMessage(Message, ShownName(Name).c_str()) + ": " + std::strerror(Error));
+    throw EFileError(FormatMessage(Message, ShownName(Name).c_str()) + ": " + SystemReason(Error));
 }
 
 } // namespace quorvath

@@ -4,18 +4,33 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quorvath {
 
-// Common base of every exception the library raises. The message may be
-// extended on the way up (a driver adds what happened to the file).
+// What a failure left of a file coded in place: its first Coded of Size
+// bytes coded, and whether a journal lets the work be finished or undone.
+struct TPartlyCoded {
+    std::string File;
+    int64_t Coded = 0;
+    int64_t Size = 0;
+    bool Journaled = false;
+};
+
+// Common base of every exception the library raises. A failure that left a
+// file partly coded says so (PartlyCoded), in its message too.
 class Exception : public std::exception {
   public:
     explicit Exception(std::string Message) : Message(std::move(Message)) {}
     const char* what() const noexcept override { return Message.c_str(); }
+    // Records what the failure left of a file coded in place, and adds it to
+    // the message.
+    void TellPartlyCoded(TPartlyCoded Part);
+
     std::string Message;
+    std::optional<TPartlyCoded> PartlyCoded;
 };
 
 // A protection chain that would close a ring.
@@ -42,6 +57,13 @@ class ECipherException : public Exception {
 class EFileError : public Exception {
   public:
     using Exception::Exception;
+};
+
+// A coding to a new file stopped at its caller's request; nothing was
+// written.
+class ECancelled : public EFileError {
+  public:
+    using EFileError::EFileError;
 };
 
 // Another coder (another window, another process) holds the file.
@@ -71,6 +93,9 @@ std::string FormatMessage(const char* Format, ...) __attribute__((format(printf,
 // terminal.
 std::string ShownName(std::string_view Name);
 
+// The system's text for an errno value ("No such file or directory").
+std::string SystemReason(int ErrorNumber);
+
 // EFileError "MESSAGE: reason", MESSAGE being Message (one of the texts
 // below with one %s) for the shown Name, reason the system's text for Error.
 [[noreturn]] void RaiseFileError(const char* Message, std::string_view Name, int Error);
@@ -99,6 +124,7 @@ inline constexpr const char* FinishOrUndo =
 inline constexpr const char* ChangedWhileCoded =
     "%s changed while it was coded (its size or modification time is not what it was)";
 inline constexpr const char* NothingWritten = "nothing was written";
+inline constexpr const char* Interrupted = "interrupted; nothing was written";
 inline constexpr const char* HoldsMoreThanItsSize =
     "%s holds more than the %lld bytes its size says (a file the system makes as it is read?); "
     "nothing was written.";

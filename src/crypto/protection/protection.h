@@ -32,13 +32,7 @@ inline constexpr int64_t ProcessPieceSize = 4096;
 inline constexpr int64_t InPlaceWindowSize = 1024 * ProcessPieceSize;
 
 class TProtection;
-class TFileStream;
 struct TFileCoding;
-struct TInPlaceRun;
-struct TJournalState;
-namespace journal_place {
-struct TFound;
-}
 
 // A progress routine of an object. Object is a liveness token of the object
 // the routine belongs to: when it is given and has expired, the routine
@@ -73,13 +67,9 @@ class TProtection {
     virtual void ProcessStream(TStream* Source, TStream* Dest, int64_t Size, TAction Action);
     virtual void ProcessFile(const std::string& SourceName, const std::string& DestName,
                              TAction Action);
-    // ProcessFile with options: whether an existing destination may be
-    // replaced, and the journal settings of in-place coding. Whatever
-    // happens, the source is never lost: a new destination appears complete
-    // or not at all, and a file coded in place is coded window by window
-    // under a journal (see in_place_coding.cpp). Another coder of the same file
-    // makes it fail at once with EFileBusy; a source that changes while it
-    // is coded makes it fail.
+    // ProcessFile with options (crypto/files/file_coding.h), coded by the
+    // file layer: whatever happens, the source is never lost. Both are
+    // defined there (crypto/files/process_file.cpp).
     void ProcessFile(const std::string& SourceName, const std::string& DestName, TAction Action,
                      const TFileCoding& Options);
     virtual std::string ProcessText(std::string_view Text, TAction Action, int32_t Format);
@@ -98,26 +88,13 @@ class TProtection {
     static int32_t AddUse(TProtection* Object);
     static int32_t ReleaseUse(TProtection* Object);
 
-  protected:
-    bool HasAction(TAction Action) const { return Action < 8 && (Actions >> Action) & 1; }
+    // Reports to ProgressHook; the drivers of every layer report through it.
     void ReportProgress(int64_t Current, int64_t Maximal);
 
-  private:
-    // Existing: what DestName is now, or null when nothing is there.
-    void CodeToNewFile(const std::string& SourceName, const std::string& DestName,
-                       const struct stat* Existing, TAction Action, const TFileCoding& Options);
-    void CodeInPlace(std::unique_ptr<TFileStream>& File, TAction Action,
-                     const TFileCoding& Options);
-    void CodeSmallFileInGroup(std::unique_ptr<TFileStream>& File, TAction Action,
-                              const TFileCoding& Options, const struct stat& Info);
-    // True when the interrupted coding was put right and nothing is left.
-    bool ResumeInterrupted(TInPlaceRun& Run, journal_place::TFound& Found, TAction Action,
-                           const struct stat& Info, const TFileCoding& Options);
-    std::string ProveInterrupted(TFileStream& File, const TJournalState& State,
-                                 const std::string& JournalPath);
-    void EndJournal(TInPlaceRun& Run, const TFileCoding& Options);
-    void CodeLayer(TInPlaceRun& Run);
+  protected:
+    bool HasAction(TAction Action) const { return Action < 8 && (Actions >> Action) & 1; }
 
+  private:
     int32_t Uses = 0;
     TProtection* ChainedObject = nullptr;
 };

@@ -13,11 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "crypto/files/file_io.h"
+#include "crypto/files/journal_place.h"
+#include "crypto/files/new_file.h"
 #include "crypto/managers/coding_group.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/file_io.h"
-#include "crypto/protection/journal_place.h"
-#include "crypto/protection/new_file.h"
 #include "support/test_support.h"
 
 namespace quorvath {

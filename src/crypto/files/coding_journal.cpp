@@ -1,4 +1,4 @@
-#include "crypto/protection/coding_journal.h"
+#include "crypto/files/coding_journal.h"
 
 #include <cerrno>
 #include <climits>
@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "crypto/files/file_io.h"
+#include "crypto/files/new_file.h"
 #include "crypto/protection/bit_ops.h"
-#include "crypto/protection/file_io.h"
-#include "crypto/protection/new_file.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {

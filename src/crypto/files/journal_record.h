@@ -54,6 +54,7 @@
 #include <utility>
 #include <vector>
 
+#include "crypto/files/file_stamp.h"
 #include "crypto/protection/protection.h"
 
 namespace quorvath {
@@ -86,8 +87,7 @@ struct TJournalState {
     std::string Path; // absolute
     uint64_t Device = 0;
     uint64_t Inode = 0;
-    int64_t Size = 0;
-    timespec ModifiedAt{};
+    TFileStamp Stamp; // the file as the coder last saw it
     TCodingIdentity Coder;
     std::vector<TJournalLayer> Layers; // the bottom one first; never empty
     std::optional<uint32_t> NextCheck;

@@ -5,9 +5,9 @@
 
 #include <functional>
 
+#include "crypto/files/journal_record.h"
 #include "crypto/protection/bit_ops.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/journal_record.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -20,14 +20,14 @@ TJournalState SampleState(std::string Window = "coded bytes of the window") {
     State.Path = "/home/someone/report.pdf";
     State.Device = 0x803;
     State.Inode = 123456789;
-    State.Size = 3 * InPlaceWindowSize + 5;
-    State.ModifiedAt = {1765000000, 123456789};
+    State.Stamp.Size = 3 * InPlaceWindowSize + 5;
+    State.Stamp.ModifiedAt = {1765000000, 123456789};
     State.Coder = {"TCipher_Blowfish", "cmCTS", "THash_RipeMD256", {}, {}};
     for (size_t I = 0; I < State.Coder.Salt.size(); ++I)
         State.Coder.Salt[I] = static_cast<uint8_t>(I * 7 + 1);
     for (size_t I = 0; I < State.Coder.Check.size(); ++I)
         State.Coder.Check[I] = static_cast<uint8_t>(255 - I);
-    State.Layers = {{actEncode, State.Size, 2 * InPlaceWindowSize, 0xDEADBEEF}};
+    State.Layers = {{actEncode, State.Stamp.Size, 2 * InPlaceWindowSize, 0xDEADBEEF}};
     State.WindowOffset = 2 * InPlaceWindowSize;
     State.Window = std::move(Window);
     State.NextCheck = 0x12345678;
@@ -78,9 +78,9 @@ TEST(JournalRecord, WhatIsWrittenReadsBackFieldForField) {
         EXPECT_EQ(A.Path, B.Path);
         EXPECT_EQ(A.Device, B.Device);
         EXPECT_EQ(A.Inode, B.Inode);
-        EXPECT_EQ(A.Size, B.Size);
-        EXPECT_EQ(A.ModifiedAt.tv_sec, B.ModifiedAt.tv_sec);
-        EXPECT_EQ(A.ModifiedAt.tv_nsec, B.ModifiedAt.tv_nsec);
+        EXPECT_EQ(A.Stamp.Size, B.Stamp.Size);
+        EXPECT_EQ(A.Stamp.ModifiedAt.tv_sec, B.Stamp.ModifiedAt.tv_sec);
+        EXPECT_EQ(A.Stamp.ModifiedAt.tv_nsec, B.Stamp.ModifiedAt.tv_nsec);
         EXPECT_EQ(A.Coder.Cipher, B.Coder.Cipher);
         EXPECT_EQ(A.Coder.Mode, B.Coder.Mode);
         EXPECT_EQ(A.Coder.KeyHash, B.Coder.KeyHash);
@@ -157,7 +157,7 @@ TEST(JournalRecord, DamagedAndCraftedRecordsAreRefusedWithTheirReason) {
          Crafted([](TJournalState& S) { S.Layers[0].Done = S.Layers[0].Limit + 1; }),
          "out of order"},
         {"a layer past the file",
-         Crafted([](TJournalState& S) { S.Layers[0].Limit = S.Size + 4096; }), "beyond"},
+         Crafted([](TJournalState& S) { S.Layers[0].Limit = S.Stamp.Size + 4096; }), "beyond"},
         {"an undo that does not undo", Crafted([](TJournalState& S) {
              S.Layers.push_back({actEncode, S.Layers[0].Done, 0, 0});
              S.WindowOffset = 0;
@@ -170,7 +170,7 @@ TEST(JournalRecord, DamagedAndCraftedRecordsAreRefusedWithTheirReason) {
         {"a next check without a next piece",
          Crafted([](TJournalState& S) { S.Layers[0].Limit = S.Layers[0].Done + 25; }),
          "next check"},
-        {"a negative size", Crafted([](TJournalState& S) { S.Size = -1; }), "size"},
+        {"a negative size", Crafted([](TJournalState& S) { S.Stamp.Size = -1; }), "size"},
         {"sequence number 0", Encoded(0, {SampleState()}), "sequence number"},
         {"a state count beyond its bytes", WithCrc([&] {
              std::string Bytes = Good;

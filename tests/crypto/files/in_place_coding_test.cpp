@@ -11,12 +11,12 @@
 #include <random>
 #include <unistd.h>
 
+#include "crypto/files/file_io.h"
+#include "crypto/files/file_stream.h"
+#include "crypto/files/journal_place.h"
+#include "crypto/files/new_file.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/file_io.h"
-#include "crypto/protection/journal_place.h"
-#include "crypto/protection/new_file.h"
-#include "crypto/protection/stream.h"
 #include "support/test_support.h"
 
 namespace quorvath {

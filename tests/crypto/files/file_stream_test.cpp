@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "crypto/protection/stream.h"
+#include "crypto/files/file_stream.h"
 #include "support/test_support.h"
 
 namespace quorvath {

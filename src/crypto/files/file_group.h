@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/protection/file_coding.h"
+#include "crypto/files/file_coding.h"
 
 namespace quorvath {
 
@@ -76,9 +76,22 @@ class TFileGroup {
     struct TEntry;
     void Add(TEntry Entry);
 
-    // Puts the coded form of the files coded in place into journals named
-    // beside them; a file that gets none fails unwritten.
+    // The steps of a flush, in their order.
+    // 1. The coded form of every file coded in place into a journal named
+    // beside it; a file that gets none fails unwritten.
     void PutInJournals(std::vector<TEntry>& Group);
+    // 2. The files coded in place written over themselves.
+    void WriteInPlace(std::vector<TEntry>& Group);
+    // 3. One sync per file system for every file of the group.
+    void SyncFileSystems(std::vector<TEntry>& Group);
+    // 4. The new files get their names; then their folders are synced.
+    void NameNewFiles(std::vector<TEntry>& Group);
+    // 5. The files done lose their journal's names (a file coded in place
+    // that failed after its writing began keeps it); their locks go.
+    void LetGo(std::vector<TEntry>& Group);
+    // Whether a file is still to reach the disk: it neither failed nor was
+    // told already.
+    static bool Waiting(const TEntry& E);
 
     std::vector<TEntry> Entries;
     std::optional<TDone> Next;

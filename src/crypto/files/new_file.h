@@ -12,8 +12,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "crypto/files/file_stream.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/stream.h"
 
 namespace quorvath {
 

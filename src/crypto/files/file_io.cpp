@@ -1,4 +1,4 @@
-#include "crypto/protection/file_io.h"
+#include "crypto/files/file_io.h"
 
 #include "crypto/protection/exceptions.h"
 
@@ -175,13 +175,13 @@ int OpenUnnamed(const std::string& Folder, mode_t Mode) {
     return ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, Mode);
 }
 
-void SyncFolder(const std::string& Folder) {
+int SyncFolder(const std::string& Folder) {
     const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Fd < 0) RaiseFileError(messages::CannotWriteFile, Folder, errno);
+    if (Fd < 0) return errno;
     const int Result = Sync(Fd);
     const int Error = errno;
     ::close(Fd);
-    if (Result != 0) RaiseFileError(messages::CannotWriteFile, Folder, Error);
+    return Result == 0 ? 0 : Error;
 }
 
 void WriteAllAt(int Fd, const void* Data, size_t Size, int64_t Offset, const std::string& Name,

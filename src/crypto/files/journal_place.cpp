@@ -1,4 +1,4 @@
-#include "crypto/protection/journal_place.h"
+#include "crypto/files/journal_place.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +12,9 @@
 #include <set>
 #include <unistd.h>
 
+#include "crypto/files/file_io.h"
+#include "crypto/files/new_file.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/file_io.h"
-#include "crypto/protection/new_file.h"
 
 namespace quorvath::journal_place {
 
@@ -200,7 +200,8 @@ std::unique_ptr<TCodingJournal> Begin(const std::string& File, const TJournalSta
             Journal.reset();
         }
         if (Journal) {
-            file_io::SyncFolder(FolderOf(Full));
+            if (const int Error = file_io::SyncFolder(FolderOf(Full)))
+                RaiseFileError(messages::CannotWriteFile, FolderOf(Full), Error);
             Remember(FolderOf(Full));
             return Journal;
         }
@@ -211,7 +212,8 @@ std::unique_ptr<TCodingJournal> Begin(const std::string& File, const TJournalSta
         auto Journal = TCodingJournal::Create(Folder);
         Journal->Save(State);
         Journal->Name(Folder + "/" + StateFolderName(Full));
-        file_io::SyncFolder(Folder);
+        if (const int Error = file_io::SyncFolder(Folder))
+            RaiseFileError(messages::CannotWriteFile, Folder, Error);
         return Journal;
     } catch (const EFileError&) {
         if (BesideFailure) std::rethrow_exception(BesideFailure);

@@ -1,4 +1,4 @@
-#include "crypto/protection/journal_record.h"
+#include "crypto/files/journal_record.h"
 
 #include <algorithm>
 
@@ -79,9 +79,9 @@ void PutFields(std::string& Out, const TJournalState& State) {
     PutText(Out, State.Path);
     Put<uint64_t>(Out, State.Device);
     Put<uint64_t>(Out, State.Inode);
-    Put<uint64_t>(Out, static_cast<uint64_t>(State.Size));
-    Put<uint64_t>(Out, static_cast<uint64_t>(State.ModifiedAt.tv_sec));
-    Put<uint32_t>(Out, static_cast<uint32_t>(State.ModifiedAt.tv_nsec));
+    Put<uint64_t>(Out, static_cast<uint64_t>(State.Stamp.Size));
+    Put<uint64_t>(Out, static_cast<uint64_t>(State.Stamp.ModifiedAt.tv_sec));
+    Put<uint32_t>(Out, static_cast<uint32_t>(State.Stamp.ModifiedAt.tv_nsec));
     PutText(Out, State.Coder.Cipher);
     PutText(Out, State.Coder.Mode);
     PutText(Out, State.Coder.KeyHash);
@@ -105,9 +105,9 @@ TJournalState GetState(TReader& In) {
     State.Path = In.GetText(MaxPath, "the path");
     State.Device = In.Get<uint64_t>("the device");
     State.Inode = In.Get<uint64_t>("the inode");
-    State.Size = static_cast<int64_t>(In.Get<uint64_t>("the size"));
-    State.ModifiedAt.tv_sec = static_cast<time_t>(In.Get<uint64_t>("the time"));
-    State.ModifiedAt.tv_nsec = static_cast<long>(In.Get<uint32_t>("the time"));
+    State.Stamp.Size = static_cast<int64_t>(In.Get<uint64_t>("the size"));
+    State.Stamp.ModifiedAt.tv_sec = static_cast<time_t>(In.Get<uint64_t>("the time"));
+    State.Stamp.ModifiedAt.tv_nsec = static_cast<long>(In.Get<uint32_t>("the time"));
     State.Coder.Cipher = In.GetText(MaxName, "the cipher name");
     State.Coder.Mode = In.GetText(MaxName, "the mode name");
     State.Coder.KeyHash = In.GetText(MaxName, "the key hash name");
@@ -147,7 +147,7 @@ bool AllZero(std::string_view Bytes) {
 std::string Unsound(const TJournalState& State) {
     constexpr int64_t Most = int64_t{1} << 62;
     if (State.Path.empty() || State.Path.front() != '/') return "its path is not absolute";
-    if (State.Size < 0 || State.Size > Most) return "its size is out of bounds";
+    if (State.Stamp.Size < 0 || State.Stamp.Size > Most) return "its size is out of bounds";
     if (State.Coder.Cipher.empty() || State.Coder.Mode.empty() || State.Coder.KeyHash.empty())
         return "a class name is missing";
     if (State.Layers.empty() || State.Layers.size() > MaxLayers)
@@ -158,7 +158,7 @@ std::string Unsound(const TJournalState& State) {
             return "a layer's direction is neither encoding nor decoding";
         if (Layer.Limit < 0 || Layer.Done < 0 || Layer.Done > Layer.Limit)
             return "a layer's bounds are out of order";
-        if (I == 0 ? Layer.Limit > State.Size : Layer.Limit != State.Layers[I - 1].Done)
+        if (I == 0 ? Layer.Limit > State.Stamp.Size : Layer.Limit != State.Layers[I - 1].Done)
             return "a layer reaches beyond the one below it";
         if (I > 0 && Layer.Direction == State.Layers[I - 1].Direction)
             return "a layer does not undo the one below it";

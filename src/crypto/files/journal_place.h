@@ -24,7 +24,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "crypto/protection/coding_journal.h"
+#include "crypto/files/coding_journal.h"
 
 namespace quorvath::journal_place {
 

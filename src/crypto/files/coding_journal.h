@@ -18,8 +18,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "crypto/files/journal_record.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/journal_record.h"
 
 namespace quorvath {
 

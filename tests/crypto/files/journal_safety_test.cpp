@@ -19,13 +19,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "crypto/files/coding_journal.h"
+#include "crypto/files/file_io.h"
+#include "crypto/files/journal_place.h"
+#include "crypto/files/new_file.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/managers/coding_group.h"
-#include "crypto/protection/coding_journal.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/file_io.h"
-#include "crypto/protection/journal_place.h"
-#include "crypto/protection/new_file.h"
 #include "support/test_support.h"
 
 namespace quorvath {
@@ -287,9 +287,9 @@ TEST_F(JournalSafety, CraftedRecordsAreRefusedBeforeAnythingIsWritten) {
     };
     TJournalState Base;
     Base.Path = File();
-    Base.Size = static_cast<int64_t>(Plain.size());
+    Base.Stamp.Size = static_cast<int64_t>(Plain.size());
     Base.Coder = {"TCipher_Blowfish", "cmCTS", "THash_RipeMD256", {}, {}};
-    Base.Layers = {{actEncode, Base.Size, 0, 0}};
+    Base.Layers = {{actEncode, Base.Stamp.Size, 0, 0}};
     Base.NextCheck = 0;
     const std::function<void(TJournalState&)> Crafts[] = {
         [](TJournalState& S) { S.Layers.clear(); },

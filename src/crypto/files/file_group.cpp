@@ -1,4 +1,4 @@
-#include "crypto/protection/file_group.h"
+#include "crypto/files/file_group.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "crypto/files/file_io.h"
+#include "crypto/files/file_stream.h"
+#include "crypto/files/journal_place.h"
+#include "crypto/files/new_file.h"
 #include "crypto/protection/exceptions.h"
-#include "crypto/protection/file_io.h"
-#include "crypto/protection/journal_place.h"
-#include "crypto/protection/new_file.h"
-#include "crypto/protection/stream.h"
 #include "crypto/protection/utilities.h"
 
 namespace quorvath {
@@ -158,7 +158,7 @@ void TFileGroup::Add(TEntry Entry) {
 }
 
 void TFileGroup::PutInJournals(std::vector<TEntry>& Group) {
-    const auto Waiting = [](const TEntry& E) { return !E.Settled && !E.Failure && E.State; };
+    const auto Waiting = [](const TEntry& E) { return TFileGroup::Waiting(E) && E.State; };
     // The checks of the keys, each made once per run on a thread of its own.
     for (TEntry& E : Group) {
         if (!Waiting(E)) continue;
@@ -205,15 +205,13 @@ void TFileGroup::PutInJournals(std::vector<TEntry>& Group) {
         }
     }
     for (const std::string& Folder : Folders) {
-        try {
-            file_io::SyncFolder(Folder);
-            journal_place::Remember(Folder);
-        } catch (...) {
-            const std::exception_ptr Failure = std::current_exception();
+        if (const int Error = file_io::SyncFolder(Folder)) {
             for (TEntry& E : Group)
                 if (Waiting(E) && !E.OwnJournal && FolderOf(E.State->Path) == Folder)
-                    E.Failure = Failure;
+                    E.Failure = FileError(messages::CannotWriteFile, Folder, Error);
+            continue;
         }
+        journal_place::Remember(Folder);
     }
 }
 
@@ -222,19 +220,25 @@ void TFileGroup::Flush() {
     std::vector<TEntry> Group = std::move(Entries);
     Entries.clear();
     Bytes = 0;
-    const auto Waiting = [](const TEntry& E) { return !E.Settled && !E.Failure; };
-
-    // 1. The coded form of every file coded in place in a journal, found
-    // from each file's name.
     PutInJournals(Group);
+    WriteInPlace(Group);
+    SyncFileSystems(Group);
+    NameNewFiles(Group);
+    LetGo(Group);
+    // Every file told, in the order they came.
+    for (TEntry& E : Group)
+        if (E.Done) E.Done(E.Failure);
+}
 
-    // 2. The files coded in place, written over themselves, each as it was
-    // when it was coded.
+bool TFileGroup::Waiting(const TEntry& E) {
+    return !E.Settled && !E.Failure;
+}
+
+void TFileGroup::WriteInPlace(std::vector<TEntry>& Group) {
     for (TEntry& E : Group) {
         if (!Waiting(E) || !E.State) continue;
-        const struct stat Now = E.File->Status();
-        if (Now.st_size != E.State->Size || Now.st_mtim.tv_sec != E.State->ModifiedAt.tv_sec ||
-            Now.st_mtim.tv_nsec != E.State->ModifiedAt.tv_nsec) {
+        // Each as it was when it was coded.
+        if (!E.State->Stamp.Unchanged(E.File->Status())) {
             E.Failure = std::make_exception_ptr(EFileError(
                 FormatMessage(messages::ChangedWhileCoded, ShownName(E.Name()).c_str())));
             continue;
@@ -247,8 +251,9 @@ void TFileGroup::Flush() {
             E.Failure = std::current_exception();
         }
     }
+}
 
-    // 3. One sync per file system for every file of the group.
+void TFileGroup::SyncFileSystems(std::vector<TEntry>& Group) {
     for (TEntry& E : Group) {
         if (!Waiting(E)) continue;
         struct stat Info {};
@@ -266,8 +271,9 @@ void TFileGroup::Flush() {
     for (TEntry& E : Group)
         if (Waiting(E) && SyncErrors.count(E.Device))
             E.Failure = FileError(messages::CannotWriteFile, E.Name(), SyncErrors[E.Device]);
+}
 
-    // 4. The new files get their names; then their folders are synced.
+void TFileGroup::NameNewFiles(std::vector<TEntry>& Group) {
     std::set<std::string> Folders;
     for (TEntry& E : Group) {
         if (!Waiting(E) || !E.NewFile) continue;
@@ -279,30 +285,24 @@ void TFileGroup::Flush() {
         }
     }
     for (const std::string& Folder : Folders) {
-        try {
-            file_io::SyncFolder(Folder);
-        } catch (...) {
-            const std::exception_ptr Failure = std::current_exception();
-            for (TEntry& E : Group)
-                if (Waiting(E) && E.NewFile && E.NewFile->FolderPath() == Folder)
-                    E.Failure = Failure;
-        }
+        const int Error = file_io::SyncFolder(Folder);
+        if (Error == 0) continue;
+        for (TEntry& E : Group)
+            if (Waiting(E) && E.NewFile && E.NewFile->FolderPath() == Folder)
+                E.Failure = FileError(messages::CannotCreateFile, E.Name(), Error);
     }
+}
 
-    // 5. A file coded in place that failed after its writing began keeps its
-    // journal's name (coding it in place again finishes or undoes it); the
-    // others lose it. Their locks go after it.
+void TFileGroup::LetGo(std::vector<TEntry>& Group) {
     for (TEntry& E : Group) {
         if (!E.State || E.JournalName.empty()) continue;
         if (E.Failure && E.Written > 0) {
+            // Coding it in place again finishes or undoes it: the journal's
+            // name stays.
             try {
                 std::rethrow_exception(E.Failure);
             } catch (Exception& Failure) {
-                Failure.Message += "\n" +
-                                   FormatMessage(messages::PartlyCoded, ShownName(E.Name()).c_str(),
-                                                 static_cast<long long>(E.Written),
-                                                 static_cast<long long>(E.State->Size)) +
-                                   " " + messages::FinishOrUndo;
+                Failure.TellPartlyCoded({E.Name(), E.Written, E.State->Stamp.Size, true});
                 E.Failure = std::current_exception();
             } catch (...) {
             }
@@ -312,6 +312,7 @@ void TFileGroup::Flush() {
         // against the file, finds the work done and removes it.
         ::unlink(E.JournalName.c_str());
     }
+    // The locks go after the names.
     for (TEntry& E : Group) {
         E.File.reset();
         E.OwnJournal.reset();
@@ -320,10 +321,6 @@ void TFileGroup::Flush() {
         WipeBytes(E.Output.data(), E.Output.size());
         if (E.State) WipeBytes(E.State->Window.data(), E.State->Window.size());
     }
-
-    // 6. Every file told, in the order they came.
-    for (TEntry& E : Group)
-        if (E.Done) E.Done(E.Failure);
 }
 
 } // namespace quorvath

@@ -1,4 +1,4 @@
-#include "crypto/protection/new_file.h"
+#include "crypto/files/new_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "crypto/protection/file_io.h"
+#include "crypto/files/file_io.h"
 
 namespace quorvath {
 
@@ -182,13 +182,8 @@ void TNewFile::Commit(bool Replace, bool Synced) {
     Committed = true;
     File->Close();
     if (Synced) return;
-    const int FolderFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (FolderFd >= 0) {
-        const int Result = file_io::Sync(FolderFd); // the new name reaches the disk too
-        const int Error = errno;
-        ::close(FolderFd);
-        if (Result != 0) Fail(messages::CannotCreateFile, Error);
-    }
+    // The new name reaches the disk too.
+    if (const int Error = file_io::SyncFolder(Folder)) Fail(messages::CannotCreateFile, Error);
 }
 
 void TNewFile::PutInPlace(bool Replace) {

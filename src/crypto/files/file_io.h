@@ -25,9 +25,8 @@ int SyncFileSystem(int Fd);
 // As open(Folder, O_TMPFILE | O_RDWR): an unnamed file in Folder.
 int OpenUnnamed(const std::string& Folder, mode_t Mode);
 // Forces the names in Folder to the disk (a name made or replaced there
-// survives a crash only after this); throws EFileError "Cannot write file
-// FOLDER: reason".
-void SyncFolder(const std::string& Folder);
+// survives a crash only after this); 0, or the error number of the failure.
+int SyncFolder(const std::string& Folder);
 
 // The whole of Data at Offset, going on after short writes and
 // interruptions; throws EFileError "Cannot write file NAME: reason". Bytes

@@ -14,9 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "crypto/files/file_io.h"
+#include "crypto/files/journal_place.h"
 #include "crypto/managers/cipher_manager.h"
-#include "crypto/protection/file_io.h"
-#include "crypto/protection/journal_place.h"
 #include "support/test_support.h"
 
 namespace quorvath {

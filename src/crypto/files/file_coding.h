@@ -1,14 +1,19 @@
-// The options of ProcessFile beyond its three arguments: whether a
-// destination may be replaced, the journal of in-place coding, the group a
-// small file joins, and what a caller hears beside success or failure.
+// Coding whole files: the options of ProcessFile beyond its three arguments,
+// the one rule of when a coding is in place, and the entry of the file
+// layer that TProtection::ProcessFile calls. Coding to a new name is in
+// new_file_coding.cpp, in place in in_place_coding.h, small files in
+// groups in file_group.h.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
-#include "crypto/protection/journal_record.h"
+#include "crypto/files/journal_record.h"
+#include "crypto/protection/protection.h"
 
 namespace quorvath {
 
@@ -46,6 +51,30 @@ struct TFileCoding {
     // same bytes decoded. It throws (EContentRefused) to refuse the file.
     std::function<void(const std::string& File, std::string_view Coded, std::string_view Decoded)>
         JudgeDecoding;
+    // A stop token: once the flag it points to is raised (a signal handler
+    // may raise it), a coding to a new file is abandoned at its next piece
+    // (ECancelled, nothing written); a file coded in place is finished.
+    const std::atomic<bool>* Stop = nullptr;
 };
+
+// Whether two statuses are of one file: "same file" is a question of
+// identity, not of names.
+inline bool SameFile(const struct stat& A, const struct stat& B) {
+    return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// Whether coding the file with status SourceInfo to Dest codes it in place:
+// Dest is blank, or names the source itself under another name (a hard or
+// symbolic link, "./x" for "x"), which is never created afresh over it.
+bool IsInPlace(const struct stat& SourceInfo, const std::string& Dest);
+bool IsInPlace(const std::string& Source, const std::string& Dest);
+
+// ProcessFile's work: a read-only pass (actCalculate), in place, or to a new
+// file, by Coder.
+void CodeFile(TProtection& Coder, const std::string& Source, const std::string& Dest,
+              TAction Action, const TFileCoding& Options);
+// Coding Source to a new file Dest (Existing: what Dest is now, or null).
+void CodeToNewFile(TProtection& Coder, const std::string& Source, const std::string& Dest,
+                   const struct stat* Existing, TAction Action, const TFileCoding& Options);
 
 } // namespace quorvath

@@ -1,6 +1,6 @@
 // A new file appears under its name only when committed, complete; a name
 // taken meanwhile is replaced only when asked.
-#include "crypto/protection/new_file.h"
+#include "crypto/files/new_file.h"
 
 #include <gtest/gtest.h>
 

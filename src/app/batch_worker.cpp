@@ -1,0 +1,232 @@
+#include "app/batch_worker.h"
+
+#include <QThread>
+#include <exception>
+#include <utility>
+
+#include "content_check/content_check.h"
+#include "crypto/files/file_group.h"
+#include "crypto/managers/cipher_manager.h"
+#include "crypto/managers/coding_group.h"
+#include "crypto/protection/exceptions.h"
+#include "widgets/failure_message.h"
+
+namespace quorvath {
+
+namespace {
+
+// Progress reaches the bars at most this often: thousands of small files
+// must not bury the window's events under reports.
+constexpr std::chrono::milliseconds ReportInterval(33);
+
+QString FailureMessage(std::exception_ptr Failure) {
+    try {
+        std::rethrow_exception(Failure);
+    } catch (const std::exception& Error) {
+        return quorvath::FailureMessage(Error);
+    } catch (...) {
+        return QStringLiteral("An unexpected failure.");
+    }
+}
+
+} // namespace
+
+TBatchWorker::TBatchWorker(TCipherManager& C2, QObject& Home, std::function<void()> Arrived,
+                           std::function<void(int, int64_t, int64_t)> Progress)
+    : C2(C2), Home(Home), Arrived(std::move(Arrived)), Progress(std::move(Progress)),
+      Alive(std::make_shared<int>(0)) {
+    // Called on the worker, inside the coding of a file.
+    C2.OnProgress.Routine = [this](TProtection&, int64_t Current, int64_t Maximal) {
+        ReportProgress(Current, Maximal);
+    };
+    C2.OnProgress.Object = Alive;
+    C2.OnProgress.HasObject = true;
+}
+
+TBatchWorker::~TBatchWorker() {
+    if (Thread) {
+        // The files the worker has begun are finished, never cut off; the
+        // group goes where it was made.
+        Halt = true;
+        QMetaObject::invokeMethod(
+            WorkerSide, [this] { Group.reset(); }, Qt::BlockingQueuedConnection);
+        Thread->quit();
+        Thread->wait();
+        delete WorkerSide;
+        delete Thread;
+    }
+    Alive.reset();
+}
+
+void TBatchWorker::Begin() {
+    Halt = false;
+    StopAsked = false; // the worker is idle between batches
+    LatestFile = -1;
+}
+
+void TBatchWorker::Send(std::vector<TJob> Run, bool ForEncryption, size_t ListedFiles) {
+    if (!Thread) {
+        // The group holds its files open; room for them is made now, before
+        // the worker runs beside this thread.
+        TFileGroup::MakeRoomFor(1, ListedFiles);
+        Thread = new QThread;
+        Thread->setObjectName(QStringLiteral("BatchCoder"));
+        WorkerSide = new QObject;
+        WorkerSide->moveToThread(Thread);
+        Thread->start();
+    }
+    // C2 is the worker's from now until the batch ends.
+    QMetaObject::invokeMethod(
+        WorkerSide, [this, Jobs = std::move(Run), ForEncryption] { CodeRun(Jobs, ForEncryption); },
+        Qt::QueuedConnection);
+}
+
+void TBatchWorker::AskFlush() {
+    QMetaObject::invokeMethod(
+        WorkerSide,
+        [this] {
+            if (Group) Group->Flush();
+            Post(0, 1);
+        },
+        Qt::QueuedConnection);
+}
+
+void TBatchWorker::RequestStop() {
+    const std::lock_guard<std::mutex> Lock(StopLock);
+    StopAsked = true;
+    OneMore = !Coding;
+}
+
+TBatchWorker::TOutbox TBatchWorker::TakeOutbox() {
+    const std::lock_guard<std::mutex> Lock(OutboxLock);
+    OutQueued = false;
+    return std::exchange(Outbox, {});
+}
+
+void TBatchWorker::End() {
+    if (!WorkerSide) return;
+    QMetaObject::invokeMethod(
+        WorkerSide,
+        [this] {
+            Group.reset();
+            C2.DropKey();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void TBatchWorker::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
+    if (!Group) Group = std::make_unique<TCodingGroup>(C2);
+    const TAction Action = ForEncryption ? actEncode : actDecode;
+    for (const TJob& Job : Run) {
+        if (!MayBegin(Job)) {
+            Group->Flush(); // the files before it are told first
+            Tell({Job.At, TFileState::LeftAlone, std::nullopt, {}});
+            continue;
+        }
+        NoteFile(Job.At);
+        bool Keyed = true;
+        try {
+            C2.InitKey(Job.Key->View()); // anew before every file
+        } catch (...) {
+            Group->Flush();
+            Halt = true;
+            Keyed = false;
+            Tell({Job.At, TFileState::LeftAlone, FailureMessage(std::current_exception()), {}});
+        }
+        // A decryption is judged before anything of it is written, unless
+        // the user said to decrypt it anyway.
+        C2.JudgeDecoding = Job.Judged && !ForEncryption ? RefuseWrongDecoding : nullptr;
+        if (Keyed)
+            Group->Add(Job.Source, Job.Dest, Action, true, [this, Job](std::exception_ptr Failed) {
+                if (!Failed) return Tell({Job.At, TFileState::Coded, std::nullopt, {}});
+                try {
+                    std::rethrow_exception(Failed);
+                } catch (const EContentRefused& Refusal) {
+                    // Nothing written: the batch asks about it, the files
+                    // after it go on.
+                    return Tell(
+                        {Job.At, TFileState::Refused, QString::fromStdString(Refusal.what()), Job});
+                } catch (...) {
+                }
+                // The files after it are left alone, but for those of its
+                // group coded already.
+                Halt = true;
+                Tell({Job.At, TFileState::LeftAlone, FailureMessage(Failed), {}});
+            });
+        const std::lock_guard<std::mutex> Lock(StopLock);
+        Coding = false;
+    }
+    bool Stopped = false;
+    {
+        const std::lock_guard<std::mutex> Lock(StopLock);
+        Stopped = StopAsked;
+    }
+    if (Halt || Stopped) Group->Flush();
+    Post(1, 0);
+}
+
+bool TBatchWorker::MayBegin(const TJob& Job) {
+    if (Job.Force) return true;
+    if (Halt) return false;
+    const std::lock_guard<std::mutex> Lock(StopLock);
+    if (StopAsked) {
+        if (!OneMore) return false;
+        OneMore = false;
+    }
+    Coding = true;
+    return true;
+}
+
+void TBatchWorker::Tell(TResult Result) {
+    {
+        const std::lock_guard<std::mutex> Lock(OutboxLock);
+        Outbox.Results.push_back(std::move(Result));
+    }
+    Post(0, 0);
+}
+
+void TBatchWorker::Post(int RunsDone, int Flushes) {
+    {
+        const std::lock_guard<std::mutex> Lock(OutboxLock);
+        Outbox.Runs += RunsDone;
+        Outbox.Flushes += Flushes;
+        // One call on its way at a time: a group of 256 files is told in
+        // one or two calls, not 256.
+        if (OutQueued) return;
+        OutQueued = true;
+    }
+    QMetaObject::invokeMethod(&Home, Arrived, Qt::QueuedConnection);
+}
+
+void TBatchWorker::NoteFile(int At) {
+    LatestFile.store(At, std::memory_order_relaxed);
+    LatestCurrent.store(0, std::memory_order_relaxed);
+    LatestMaximal.store(0, std::memory_order_relaxed);
+    Report();
+}
+
+void TBatchWorker::ReportProgress(int64_t Current, int64_t Maximal) {
+    LatestCurrent.store(Current, std::memory_order_relaxed);
+    LatestMaximal.store(Maximal, std::memory_order_relaxed);
+    Report();
+}
+
+void TBatchWorker::Report() {
+    const auto Now = std::chrono::steady_clock::now();
+    if (Now - LastReport < ReportInterval) return;
+    LastReport = Now;
+    // One report on its way at a time; it shows the latest state when it
+    // arrives.
+    if (ReportQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        &Home,
+        [this] {
+            ReportQueued = false;
+            Progress(LatestFile.load(std::memory_order_relaxed),
+                     LatestCurrent.load(std::memory_order_relaxed),
+                     LatestMaximal.load(std::memory_order_relaxed));
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace quorvath

@@ -1,0 +1,121 @@
+// The worker of a batch run: the thread on which the files are coded, the
+// coding group of small files, the stop that lets the file being coded
+// finish, and the outbox through which the files' ends and the progress go
+// back to the batch's thread, coalesced.
+//
+// Threads: Send, AskFlush, RequestStop, TakeResults and the constructor and
+// destructor run on the batch's thread; the coding runs on the worker's,
+// which alone touches the cipher manager and the group while a batch runs.
+// StopLock guards the stop (StopAsked, Coding, OneMore), OutboxLock the
+// outbox; Halt and the latest progress are atomics read on both threads.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crypto/protection/secure_memory.h"
+
+class QThread;
+
+namespace quorvath {
+
+class TCipherManager;
+class TCodingGroup;
+
+class TBatchWorker {
+  public:
+    // What became of a listed file.
+    enum class TFileState : uint8_t { Waiting, Sent, Coded, Skipped, LeftAlone, Refused };
+    // A file handed to the worker.
+    struct TJob {
+        int At; // its place in the batch's list
+        std::string Source, Dest;
+        std::shared_ptr<const TSecret> Key;
+        bool Force;         // its dialogs were open when Stop came: coded all the same
+        bool Judged = true; // a decryption is judged before it is written
+    };
+    // A file's end as the worker tells it.
+    struct TResult {
+        int At;
+        // Coded, LeftAlone (Failure says why, if it failed), or Refused (by
+        // the content check, Failure saying why; Job to send it again).
+        TFileState State;
+        std::optional<QString> Failure;
+        std::optional<TJob> Job;
+    };
+    // What the outbox holds: files told, runs done, flushes done.
+    struct TOutbox {
+        std::vector<TResult> Results;
+        int Runs = 0, Flushes = 0;
+    };
+
+    // Home: the batch's object, on whose thread Arrived (the outbox has
+    // something) and Progress (the latest file and its progress) are
+    // called, each at most once on its way.
+    TBatchWorker(TCipherManager& C2, QObject& Home, std::function<void()> Arrived,
+                 std::function<void(int At, int64_t Current, int64_t Maximal)> Progress);
+    // The files begun are finished, never cut off; the rest are left.
+    ~TBatchWorker();
+    TBatchWorker(const TBatchWorker&) = delete;
+    TBatchWorker& operator=(const TBatchWorker&) = delete;
+
+    // A new batch: nothing halted or stopped.
+    void Begin();
+    // Hands a run of files to the worker (started at the first), to be coded
+    // in their order, small ones through the group.
+    void Send(std::vector<TJob> Run, bool ForEncryption, size_t ListedFiles);
+    // The group's waiting files put on the disk, and a flush told.
+    void AskFlush();
+    // The file being coded is finished, and one more when none is.
+    void RequestStop();
+    TOutbox TakeOutbox();
+    // The batch is over: the group goes, and the key schedule with it.
+    void End();
+
+  private:
+    // On the worker.
+    void CodeRun(const std::vector<TJob>& Run, bool ForEncryption);
+    // Whether to begin a file; false when the batch is halted or stopping.
+    bool MayBegin(const TJob& Job);
+    void Tell(TResult Result);
+    void Post(int RunsDone, int Flushes);
+    // Keep the latest file and report and pass them on, not more often
+    // than the eye can follow.
+    void NoteFile(int At);
+    void ReportProgress(int64_t Current, int64_t Maximal);
+    void Report();
+
+    TCipherManager& C2;
+    QObject& Home;
+    std::function<void()> Arrived;
+    std::function<void(int, int64_t, int64_t)> Progress;
+
+    QThread* Thread = nullptr;
+    QObject* WorkerSide = nullptr;       // lives on Thread
+    std::unique_ptr<TCodingGroup> Group; // the worker's, made and destroyed there
+    std::atomic<bool> Halt{false};       // the worker leaves the files it has not begun
+    // Stop: the file being coded is finished; when none is, the next one.
+    std::mutex StopLock;
+    bool StopAsked = false, Coding = false, OneMore = false;
+    std::shared_ptr<int> Alive; // liveness token of C2's progress handler
+
+    std::mutex OutboxLock;
+    TOutbox Outbox;
+    bool OutQueued = false;
+
+    std::atomic<int64_t> LatestCurrent{0}, LatestMaximal{0};
+    std::atomic<int> LatestFile{-1};
+    std::atomic<bool> ReportQueued{false};
+    std::chrono::steady_clock::time_point LastReport; // the worker's
+};
+
+} // namespace quorvath

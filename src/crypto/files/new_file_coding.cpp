@@ -1,0 +1,155 @@
+// Coding a file to a new name: the source read as it is, the result written
+// to a file that gets its name only when complete (see new_file.h); a small
+// one waits in its group to reach the disk with the others.
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "crypto/files/file_coding.h"
+#include "crypto/files/file_group.h"
+#include "crypto/files/file_stamp.h"
+#include "crypto/files/file_stream.h"
+#include "crypto/files/journal_place.h"
+#include "crypto/files/new_file.h"
+#include "crypto/protection/exceptions.h"
+#include "crypto/protection/utilities.h"
+
+namespace quorvath {
+
+namespace {
+
+// Coding from a file whose coding in place was interrupted would code a mix
+// of coded and plain bytes.
+void RefuseInterruptedCoding(const struct stat& Info, const std::string& Name) {
+    if (journal_place::Find(Name, Info))
+        throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
+}
+
+// Whether the source holds bytes beyond the size it reports: a file the
+// system makes as it is read, as under /proc, says 0 and holds more.
+bool HoldsMore(TFileStream& Source, int64_t Size) {
+    char Byte;
+    ssize_t N;
+    do
+        N = ::pread(Source.Handle(), &Byte, 1, Size);
+    while (N < 0 && errno == EINTR);
+    return N > 0;
+}
+
+// The destination of a coding to a new file, watched: a stop asked for
+// abandons it at the next piece, and the first window of a decryption is
+// held back until the decryption has been judged, so that nothing is
+// written before; from then on it passes every write on.
+class TWatchedStream final : public TStream {
+  public:
+    TWatchedStream(TStream& Inner, TFileStream& Source, TAction Action, const TFileCoding& Options)
+        : Inner(Inner), Source(Source), Options(Options),
+          Judged(!(Action == actDecode && Options.JudgeDecoding)) {}
+    ~TWatchedStream() override { WipeBytes(Held.data(), Held.size()); }
+
+    int64_t Read(void*, int64_t) override { return 0; }
+    void Write(const void* Buffer, int64_t Count) override {
+        if (Options.Stop && Options.Stop->load(std::memory_order_relaxed))
+            throw ECancelled(messages::Interrupted);
+        if (Judged) {
+            Inner.Write(Buffer, Count);
+        } else {
+            Held.append(static_cast<const char*>(Buffer), static_cast<size_t>(Count));
+            if (static_cast<int64_t>(Held.size()) >= InPlaceWindowSize) Judge();
+        }
+        Pos += Count;
+    }
+    int64_t Position() const override { return Pos; }
+    void SetPosition(int64_t Position) override {
+        Pos = Position;
+        if (Judged) Inner.SetPosition(Position);
+    }
+    int64_t Size() const override { return Judged ? Inner.Size() : Pos; }
+
+    // Judges what is held (the whole of a file shorter than a window) and
+    // writes it.
+    void Judge() {
+        if (Judged) return;
+        std::string Input(Held.size(), '\0');
+        for (size_t Done = 0; Done < Input.size();) {
+            const ssize_t N = ::pread(Source.Handle(), Input.data() + Done, Input.size() - Done,
+                                      static_cast<off_t>(Done));
+            if (N < 0 && errno == EINTR) continue;
+            if (N <= 0) RaiseFileError(messages::CannotReadFile, Source.FileName(), errno);
+            Done += static_cast<size_t>(N);
+        }
+        Options.JudgeDecoding(Source.FileName(), Input, Held);
+        Judged = true;
+        Inner.SetPosition(0);
+        Inner.Write(Held.data(), static_cast<int64_t>(Held.size()));
+        WipeBytes(Held.data(), Held.size());
+        Held.clear();
+    }
+
+  private:
+    TStream& Inner;
+    TFileStream& Source;
+    const TFileCoding& Options;
+    bool Judged;
+    std::string Held;
+    int64_t Pos = 0;
+};
+
+// An existing destination, refused before any work if it cannot be
+// replaced, and held against other coders until it is.
+std::unique_ptr<TFileStream> HoldDestination(const std::string& Dest, const struct stat& Existing) {
+    if (S_ISDIR(Existing.st_mode)) RaiseFileError(messages::CannotCreateFile, Dest, EISDIR);
+    // A device, a pipe or a socket is never replaced by a file.
+    if (!S_ISREG(Existing.st_mode))
+        throw EFileError(FormatMessage(messages::CannotCreateFile, ShownName(Dest).c_str()) +
+                         ": it exists and is not a regular file");
+    if (::access(Dest.c_str(), W_OK) != 0) RaiseFileError(messages::CannotCreateFile, Dest, errno);
+    const int Fd = ::open(Dest.c_str(), O_WRONLY | O_CLOEXEC);
+    if (Fd < 0) RaiseFileError(messages::CannotCreateFile, Dest, errno);
+    auto Replaced = std::make_unique<TFileStream>(Fd, Dest);
+    Replaced->Lock(true);
+    return Replaced;
+}
+
+} // namespace
+
+void CodeToNewFile(TProtection& Coder, const std::string& Source, const std::string& Dest,
+                   const struct stat* Existing, TAction Action, const TFileCoding& Options) {
+    TFileStream From(Source, TFileStream::OpenMode::ReadOnly);
+    From.Lock(false);
+    const struct stat Before = From.Status();
+    RefuseInterruptedCoding(Before, Source);
+    std::unique_ptr<TFileStream> Replaced;
+    if (Existing) Replaced = HoldDestination(Dest, *Existing);
+
+    const bool Grouped = Options.Group && Before.st_size <= TFileGroup::SmallFile;
+    if (Options.Group && !Grouped) Options.Group->Flush();
+    auto To = std::make_unique<TNewFile>(Dest);
+    // A new file takes the source's permissions; a replaced one keeps its own.
+    To->SetPermissions(Before.st_mode & 0777);
+    if (Grouped) {
+        From.SetCacheSize(Before.st_size);
+        To->Stream().SetCacheSize(Before.st_size);
+    }
+    TWatchedStream Watched(To->Stream(), From, Action, Options);
+    Coder.ProcessStream(&From, &Watched, Before.st_size, Action);
+    Watched.Judge();
+
+    // What was coded must be the whole source as it was at the start.
+    if (To->Stream().Size() != Before.st_size || !TFileStamp::Of(Before).Unchanged(From.Status()))
+        throw EFileError(FormatMessage(messages::ChangedWhileCoded, ShownName(Source).c_str()) +
+                         "; " + messages::NothingWritten + ".");
+    if (Before.st_size == 0 && HoldsMore(From, 0))
+        throw EFileError(FormatMessage(messages::HoldsMoreThanItsSize, ShownName(Source).c_str(),
+                                       static_cast<long long>(Before.st_size)));
+    if (Grouped) {
+        To->Stream().ReleaseCaches();
+        Options.Group->AddNewFile(std::move(To), Options.ReplaceExisting, std::move(Replaced));
+        return;
+    }
+    To->Commit(Options.ReplaceExisting);
+}
+
+} // namespace quorvath

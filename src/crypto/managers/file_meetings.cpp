@@ -1,0 +1,68 @@
+#include "crypto/managers/file_meetings.h"
+
+#include <filesystem>
+
+namespace quorvath {
+
+namespace {
+
+// A key no name can be: names hold no line break.
+std::string IdKey(const struct stat& Info) {
+    std::string Key(1, '\n');
+    Key += std::to_string(Info.st_dev);
+    Key += ':';
+    Key += std::to_string(Info.st_ino);
+    return Key;
+}
+
+} // namespace
+
+std::string TFileMeetings::NameKey(const std::string& Path) {
+    const std::filesystem::path Whole(Path);
+    const auto [Known, New] = Folders.try_emplace(Whole.parent_path().string());
+    if (New) {
+        const std::filesystem::path Folder =
+            Known->first.empty() ? std::filesystem::path(".") : Whole.parent_path();
+        std::error_code Error;
+        std::filesystem::path Resolved = std::filesystem::weakly_canonical(Folder, Error);
+        if (Error) Resolved = std::filesystem::absolute(Folder, Error).lexically_normal();
+        Known->second = Resolved.string();
+    }
+    return Known->second + '/' + Whole.filename().string();
+}
+
+std::vector<std::string> TFileMeetings::Keys(const std::string& Source, const std::string& Dest,
+                                             const struct stat* SourceInfo) {
+    std::vector<std::string> Keys{NameKey(Source)};
+    // A link is read through: the name it leads to counts too.
+    struct stat Link {};
+    if (::lstat(Source.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)) {
+        std::error_code Error;
+        const std::filesystem::path Target = std::filesystem::canonical(Source, Error);
+        if (!Error) Keys.push_back(Target.string());
+    }
+    struct stat Own {};
+    if (!SourceInfo && ::stat(Source.c_str(), &Own) == 0) SourceInfo = &Own;
+    if (SourceInfo) Keys.push_back(IdKey(*SourceInfo));
+    if (!Dest.empty()) {
+        Keys.push_back(NameKey(Dest));
+        struct stat DestInfo {};
+        if (::stat(Dest.c_str(), &DestInfo) == 0) Keys.push_back(IdKey(DestInfo));
+    }
+    return Keys;
+}
+
+bool TFileMeetings::Meets(const std::string& Source, const std::string& Dest,
+                          const struct stat* SourceInfo) {
+    for (const std::string& Key : Keys(Source, Dest, SourceInfo))
+        if (Seen.count(Key)) return true;
+    return false;
+}
+
+void TFileMeetings::Note(const std::string& Source, const std::string& Dest,
+                         const struct stat* SourceInfo) {
+    for (std::string& Key : Keys(Source, Dest, SourceInfo))
+        Seen.insert(std::move(Key));
+}
+
+} // namespace quorvath

@@ -1,0 +1,41 @@
+// Which files may be coded side by side. A file meets one noted before it
+// when a name it reads or writes is one the other reads or writes: a source
+// or destination name (its folder resolved through links), the file a
+// source name leads to, or the file itself (device and inode). Coded side
+// by side the two would see each other half done; coded after the earlier
+// ones, they come out as coding one file after another leaves them. Both
+// programs ask this one rule: quorvath-cli -j, and the desktop batch as it
+// hands files to its worker.
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace quorvath {
+
+class TFileMeetings {
+  public:
+    // Whether coding Source to Dest ("" in place) meets a file noted
+    // before. SourceInfo: the source's status, when the caller has it.
+    bool Meets(const std::string& Source, const std::string& Dest,
+               const struct stat* SourceInfo = nullptr);
+    // Notes a file whose coding has begun, or will before the next one.
+    void Note(const std::string& Source, const std::string& Dest,
+              const struct stat* SourceInfo = nullptr);
+    // Forgets every file noted: they are done.
+    void Clear() { Seen.clear(); }
+
+  private:
+    std::vector<std::string> Keys(const std::string& Source, const std::string& Dest,
+                                  const struct stat* SourceInfo);
+    // A path's name with its folder resolved through links.
+    std::string NameKey(const std::string& Path);
+
+    std::unordered_set<std::string> Seen;
+    std::unordered_map<std::string, std::string> Folders; // as given, resolved
+};
+
+} // namespace quorvath
