@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "crypto/cipher/blowfish.h"
+#include "crypto/files/file_stream.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/protection.h"
-#include "crypto/protection/stream.h"
 
 namespace {
 
