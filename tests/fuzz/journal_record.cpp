@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/files/journal_record.h"
 #include "crypto/protection/bit_ops.h"
-#include "crypto/protection/journal_record.h"
 #include "crypto/protection/utilities.h"
 
 namespace {
@@ -25,12 +25,13 @@ bool SameState(const TJournalState& A, const TJournalState& B) {
     if (A.Layers.size() != B.Layers.size()) return false;
     for (size_t I = 0; I < A.Layers.size(); ++I)
         if (!SameLayer(A.Layers[I], B.Layers[I])) return false;
-    return A.Path == B.Path && A.Device == B.Device && A.Inode == B.Inode && A.Size == B.Size &&
-           A.ModifiedAt.tv_sec == B.ModifiedAt.tv_sec &&
-           A.ModifiedAt.tv_nsec == B.ModifiedAt.tv_nsec && A.Coder.Cipher == B.Coder.Cipher &&
-           A.Coder.Mode == B.Coder.Mode && A.Coder.KeyHash == B.Coder.KeyHash &&
-           A.Coder.Salt == B.Coder.Salt && A.Coder.Check == B.Coder.Check &&
-           A.NextCheck == B.NextCheck && A.WindowOffset == B.WindowOffset && A.Window == B.Window;
+    return A.Path == B.Path && A.Device == B.Device && A.Inode == B.Inode &&
+           A.Stamp.Size == B.Stamp.Size && A.Stamp.ModifiedAt.tv_sec == B.Stamp.ModifiedAt.tv_sec &&
+           A.Stamp.ModifiedAt.tv_nsec == B.Stamp.ModifiedAt.tv_nsec &&
+           A.Coder.Cipher == B.Coder.Cipher && A.Coder.Mode == B.Coder.Mode &&
+           A.Coder.KeyHash == B.Coder.KeyHash && A.Coder.Salt == B.Coder.Salt &&
+           A.Coder.Check == B.Coder.Check && A.NextCheck == B.NextCheck &&
+           A.WindowOffset == B.WindowOffset && A.Window == B.Window;
 }
 
 [[noreturn]] void Mismatch(const char* What) {
