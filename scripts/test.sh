@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Checks the formatting, builds everything and runs every test: once in the
-# optimized build (all tests, the slow ones included), once under
-# AddressSanitizer and UndefinedBehaviorSanitizer (all but the tests labelled
-# slow).
+# Checks the formatting and the layers, builds everything and runs every
+# test: once in the optimized build (all tests, the slow ones included, then
+# clang-tidy over src/), once under AddressSanitizer and
+# UndefinedBehaviorSanitizer (all but the tests labelled slow), once under
+# ThreadSanitizer (the tests labelled threads: the code they drive starts
+# threads); then runs each fuzz target for a short time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/check-format.sh
+scripts/check-layers-test.sh
+scripts/check-layers.sh
 
 JOBS=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -19,8 +23,16 @@ trap 'rm -rf "$XDG_RUNTIME_DIR" "$XDG_STATE_HOME"' EXIT
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS"
+scripts/check-tidy.sh build
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVATH_SANITIZE=ON
 cmake --build build-sanitize -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$JOBS" -LE slow
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVATH_THREAD_SANITIZE=ON
+cmake --build build-tsan -j "$JOBS" --target managers_tests files_tests cli_tests app_tests
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" \
+    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L threads -LE slow
+
+QUORVATH_FUZZ_SECONDS=${QUORVATH_FUZZ_SECONDS:-30} scripts/run-fuzzers.sh

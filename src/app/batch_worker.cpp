@@ -1,7 +1,7 @@
 #include "app/batch_worker.h"
 
-#include <QThread>
 #include <exception>
+#include <future>
 #include <utility>
 
 #include "content_check/content_check.h"
@@ -19,7 +19,7 @@ namespace {
 // must not bury the window's events under reports.
 constexpr std::chrono::milliseconds ReportInterval(33);
 
-QString FailureMessage(std::exception_ptr Failure) {
+QString FailureMessage(const std::exception_ptr& Failure) {
     try {
         std::rethrow_exception(Failure);
     } catch (const std::exception& Error) {
@@ -41,19 +41,37 @@ TBatchWorker::TBatchWorker(TCipherManager& C2, QObject& Home, std::function<void
     };
     C2.OnProgress.Object = Alive;
     C2.OnProgress.HasObject = true;
+    // Calls still on their way when the worker goes are dropped.
+    QObject::connect(
+        &ToHome, &TBell::Rung, &Home,
+        [this, Token = std::weak_ptr<int>(Alive)] {
+            if (!Token.expired()) this->Arrived();
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &ProgressToHome, &TBell::Rung, &Home,
+        [this, Token = std::weak_ptr<int>(Alive)] {
+            if (Token.expired()) return;
+            ReportQueued = false;
+            this->Progress(LatestFile.load(std::memory_order_relaxed),
+                           LatestCurrent.load(std::memory_order_relaxed),
+                           LatestMaximal.load(std::memory_order_relaxed));
+        },
+        Qt::QueuedConnection);
 }
 
 TBatchWorker::~TBatchWorker() {
-    if (Thread) {
+    if (Thread.joinable()) {
         // The files the worker has begun are finished, never cut off; the
         // group goes where it was made.
         Halt = true;
-        QMetaObject::invokeMethod(
-            WorkerSide, [this] { Group.reset(); }, Qt::BlockingQueuedConnection);
-        Thread->quit();
-        Thread->wait();
-        delete WorkerSide;
-        delete Thread;
+        AskAndWait([this] { Group.reset(); });
+        {
+            const std::lock_guard<std::mutex> Lock(InboxLock);
+            Closing = true;
+        }
+        InboxChanged.notify_one();
+        Thread.join();
     }
     Alive.reset();
 }
@@ -65,30 +83,52 @@ void TBatchWorker::Begin() {
 }
 
 void TBatchWorker::Send(std::vector<TJob> Run, bool ForEncryption, size_t ListedFiles) {
-    if (!Thread) {
+    if (!Thread.joinable()) {
         // The group holds its files open; room for them is made now, before
         // the worker runs beside this thread.
         TFileGroup::MakeRoomFor(1, ListedFiles);
-        Thread = new QThread;
-        Thread->setObjectName(QStringLiteral("BatchCoder"));
-        WorkerSide = new QObject;
-        WorkerSide->moveToThread(Thread);
-        Thread->start();
+        Thread = std::thread([this] { Serve(); });
     }
     // C2 is the worker's from now until the batch ends.
-    QMetaObject::invokeMethod(
-        WorkerSide, [this, Jobs = std::move(Run), ForEncryption] { CodeRun(Jobs, ForEncryption); },
-        Qt::QueuedConnection);
+    Ask([this, Jobs = std::move(Run), ForEncryption] { CodeRun(Jobs, ForEncryption); });
 }
 
 void TBatchWorker::AskFlush() {
-    QMetaObject::invokeMethod(
-        WorkerSide,
-        [this] {
-            if (Group) Group->Flush();
-            Post(0, 1);
-        },
-        Qt::QueuedConnection);
+    Ask([this] {
+        if (Group) Group->Flush();
+        Post(0, 1);
+    });
+}
+
+void TBatchWorker::Ask(std::function<void()> Work) {
+    {
+        const std::lock_guard<std::mutex> Lock(InboxLock);
+        Inbox.push_back(std::move(Work));
+    }
+    InboxChanged.notify_one();
+}
+
+void TBatchWorker::AskAndWait(const std::function<void()>& Work) {
+    std::promise<void> Done;
+    Ask([&Work, &Done] {
+        Work();
+        Done.set_value();
+    });
+    Done.get_future().wait();
+}
+
+void TBatchWorker::Serve() {
+    for (;;) {
+        std::function<void()> Work;
+        {
+            std::unique_lock<std::mutex> Lock(InboxLock);
+            InboxChanged.wait(Lock, [this] { return !Inbox.empty() || Closing; });
+            if (Inbox.empty()) return;
+            Work = std::move(Inbox.front());
+            Inbox.pop_front();
+        }
+        Work();
+    }
 }
 
 void TBatchWorker::RequestStop() {
@@ -104,14 +144,11 @@ TBatchWorker::TOutbox TBatchWorker::TakeOutbox() {
 }
 
 void TBatchWorker::End() {
-    if (!WorkerSide) return;
-    QMetaObject::invokeMethod(
-        WorkerSide,
-        [this] {
-            Group.reset();
-            C2.DropKey();
-        },
-        Qt::BlockingQueuedConnection);
+    if (!Thread.joinable()) return;
+    AskAndWait([this] {
+        Group.reset();
+        C2.DropKey();
+    });
 }
 
 void TBatchWorker::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
@@ -137,22 +174,23 @@ void TBatchWorker::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
         // the user said to decrypt it anyway.
         C2.JudgeDecoding = Job.Judged && !ForEncryption ? RefuseWrongDecoding : nullptr;
         if (Keyed)
-            Group->Add(Job.Source, Job.Dest, Action, true, [this, Job](std::exception_ptr Failed) {
-                if (!Failed) return Tell({Job.At, TFileState::Coded, std::nullopt, {}});
-                try {
-                    std::rethrow_exception(Failed);
-                } catch (const EContentRefused& Refusal) {
-                    // Nothing written: the batch asks about it, the files
-                    // after it go on.
-                    return Tell(
-                        {Job.At, TFileState::Refused, QString::fromStdString(Refusal.what()), Job});
-                } catch (...) {
-                }
-                // The files after it are left alone, but for those of its
-                // group coded already.
-                Halt = true;
-                Tell({Job.At, TFileState::LeftAlone, FailureMessage(Failed), {}});
-            });
+            Group->Add(Job.Source, Job.Dest, Action, true,
+                       [this, Job](const std::exception_ptr& Failed) {
+                           if (!Failed) return Tell({Job.At, TFileState::Coded, std::nullopt, {}});
+                           try {
+                               std::rethrow_exception(Failed);
+                           } catch (const EContentRefused& Refusal) {
+                               // Nothing written: the batch asks about it, the files
+                               // after it go on.
+                               return Tell({Job.At, TFileState::Refused,
+                                            QString::fromStdString(Refusal.what()), Job});
+                           } catch (...) {
+                           }
+                           // The files after it are left alone, but for those of its
+                           // group coded already.
+                           Halt = true;
+                           Tell({Job.At, TFileState::LeftAlone, FailureMessage(Failed), {}});
+                       });
         const std::lock_guard<std::mutex> Lock(StopLock);
         Coding = false;
     }
@@ -195,7 +233,7 @@ void TBatchWorker::Post(int RunsDone, int Flushes) {
         if (OutQueued) return;
         OutQueued = true;
     }
-    QMetaObject::invokeMethod(&Home, Arrived, Qt::QueuedConnection);
+    emit ToHome.Rung();
 }
 
 void TBatchWorker::NoteFile(int At) {
@@ -218,15 +256,7 @@ void TBatchWorker::Report() {
     // One report on its way at a time; it shows the latest state when it
     // arrives.
     if (ReportQueued.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        &Home,
-        [this] {
-            ReportQueued = false;
-            Progress(LatestFile.load(std::memory_order_relaxed),
-                     LatestCurrent.load(std::memory_order_relaxed),
-                     LatestMaximal.load(std::memory_order_relaxed));
-        },
-        Qt::QueuedConnection);
+    emit ProgressToHome.Rung();
 }
 
 } // namespace quorvath

@@ -6,30 +6,46 @@
 // Threads: Send, AskFlush, RequestStop, TakeResults and the constructor and
 // destructor run on the batch's thread; the coding runs on the worker's,
 // which alone touches the cipher manager and the group while a batch runs.
-// StopLock guards the stop (StopAsked, Coding, OneMore), OutboxLock the
-// outbox; Halt and the latest progress are atomics read on both threads.
+// StopLock guards the stop (StopAsked, Coding, OneMore), InboxLock the
+// calls waiting for the worker, OutboxLock the outbox; Halt and the latest
+// progress are atomics read on both threads.
+//
+// The worker is a plain thread serving its inbox. Back to the batch's
+// thread go only bells (TBell): queued calls without a payload, connected
+// when the worker is made; what a bell tells of lies in the outbox or the
+// atomics. Qt hands a queued call over under locks of its own, which
+// ThreadSanitizer cannot see, so a payload carried in the call would look
+// to it like memory shared without a lock.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crypto/protection/secure_memory.h"
-
-class QThread;
 
 namespace quorvath {
 
 class TCipherManager;
 class TCodingGroup;
+
+// A queued call without a payload (see above).
+class TBell : public QObject {
+    Q_OBJECT
+  signals:
+    void Rung();
+};
 
 class TBatchWorker {
   public:
@@ -82,7 +98,12 @@ class TBatchWorker {
     void End();
 
   private:
-    // On the worker.
+    // Work runs on the worker, after what was asked before it.
+    void Ask(std::function<void()> Work);
+    // ... and this returns once it has run.
+    void AskAndWait(const std::function<void()>& Work);
+    // The worker's loop: the inbox's calls in turn, until Closing.
+    void Serve();
     void CodeRun(const std::vector<TJob>& Run, bool ForEncryption);
     // Whether to begin a file; false when the batch is halted or stopping.
     bool MayBegin(const TJob& Job);
@@ -99,14 +120,18 @@ class TBatchWorker {
     std::function<void()> Arrived;
     std::function<void(int, int64_t, int64_t)> Progress;
 
-    QThread* Thread = nullptr;
-    QObject* WorkerSide = nullptr;       // lives on Thread
+    std::thread Thread; // started by the first Send
+    TBell ToHome, ProgressToHome;
+    std::mutex InboxLock;
+    std::condition_variable InboxChanged;
+    std::deque<std::function<void()>> Inbox;
+    bool Closing = false;
     std::unique_ptr<TCodingGroup> Group; // the worker's, made and destroyed there
     std::atomic<bool> Halt{false};       // the worker leaves the files it has not begun
     // Stop: the file being coded is finished; when none is, the next one.
     std::mutex StopLock;
     bool StopAsked = false, Coding = false, OneMore = false;
-    std::shared_ptr<int> Alive; // liveness token of C2's progress handler
+    std::shared_ptr<int> Alive; // liveness token of C2's progress handler and the bells' calls
 
     std::mutex OutboxLock;
     TOutbox Outbox;

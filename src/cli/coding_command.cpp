@@ -149,8 +149,9 @@ void MarkMeetings(std::vector<PlannedFile>& Files) {
 
 // What a file's report says once it is done. Notice: what the library told
 // of a file coded all the same, written on stderr even with -q.
-ParallelFiles::Report Outcome(const PlannedFile& File, std::exception_ptr Failed, bool Encrypt,
-                              bool Quiet, Console& Io, int& Status, std::string Notice) {
+ParallelFiles::Report Outcome(const PlannedFile& File, const std::exception_ptr& Failed,
+                              bool Encrypt, bool Quiet, Console& Io, int& Status,
+                              std::string Notice) {
     if (!Failed) {
         if (Quiet && Notice.empty()) return nullptr;
         return [&Io, &File, Encrypt, Quiet, Notice = std::move(Notice)] {
@@ -255,7 +256,7 @@ struct CodingRun {
                 continue;
             }
             Group.Add(File.Source, File.Dest, Action, Options.Force,
-                      [&, Index](std::exception_ptr Failed) {
+                      [&, Index](const std::exception_ptr& Failed) {
                           Queue.Finish(Index,
                                        Outcome(Files[Index], Failed, Options.Encrypt, Options.Quiet,
                                                Io, Status, std::exchange(Notice, {})));

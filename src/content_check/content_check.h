@@ -32,7 +32,7 @@ struct ContentJudgement {
 // The bytes judged: the first window of a file (what in-place coding holds
 // at once), or the whole file when it is smaller. Longer inputs are judged
 // by their first window.
-inline constexpr size_t ContentWindowSize = 4 * 1024 * 1024;
+inline constexpr size_t ContentWindowSize = size_t{4} << 20;
 
 // Below this many bytes nothing is judged (TooShort). Measured: from 64
 // bytes on a wrong pass phrase slips through once in 20,000 tries (at 32

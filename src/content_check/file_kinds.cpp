@@ -12,7 +12,7 @@ namespace {
 // libmagic looks at no more than this much of the start: every kind trusted
 // below is marked within it, and its time grows with the bytes it searches
 // (about 1.5 ms for 64 KiB of random bytes, where no rule matches).
-constexpr size_t kMagicPrefix = 64 * 1024;
+constexpr size_t kMagicPrefix = size_t{64} << 10;
 
 // The kinds trusted as proof of structure, by libmagic's MIME type. On random
 // bytes libmagic names a kind for about 1 buffer in 60 (of 64 KiB; 1 in 80 of

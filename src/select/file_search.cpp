@@ -69,7 +69,7 @@ class ContentsScan {
 bool FileContains(const QString& Path, const QString& Needle, const std::atomic<bool>& Stop) {
     QFile File(Path);
     if (!File.open(QIODevice::ReadOnly)) return false;
-    constexpr qint64 PieceSize = 64 * 1024;
+    constexpr qint64 PieceSize = qint64{64} << 10;
     ContentsScan Scan(Needle);
     while (!Stop.load()) {
         const QByteArray Piece = File.read(PieceSize);

@@ -23,7 +23,7 @@ class TCipher_Blowfish : public TCipher {
     void Init(const void* Key, int64_t Size, const uint8_t* Vector) override;
 
     // Context layout: S0..S3 (256 words each), then P[0..17], in machine order.
-    static constexpr size_t SBoxWords = 4 * 256;
+    static constexpr size_t SBoxWords = size_t{4} * 256;
     static constexpr size_t PArrayWords = 18;
     static constexpr size_t PArrayOffset = SBoxWords * 4; // in bytes
 

@@ -168,7 +168,7 @@ void TCipher_Q128::Init(const void* Key, int64_t Size, const uint8_t* Vector) {
 
     // Nineteen passes; the last sixteen each give the four subkeys of a round.
     uint32_t* K = reinterpret_cast<uint32_t*>(Context());
-    for (int Pass = 0; Pass < 19; ++Pass) {
+    for (size_t Pass = 0; Pass < 19; ++Pass) {
         X[1] ^= Q(X[0]);
         X[0] = bit_ops::Rotr(X[0], 10);
         X[2] ^= Q(X[1]);

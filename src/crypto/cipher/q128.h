@@ -23,7 +23,7 @@ class TCipher_Q128 : public TCipher {
 
     static constexpr int Rounds = 16;
     // Context layout: 64 subkey words, four per round, round 0 first.
-    static constexpr size_t SubkeyWords = 4 * Rounds;
+    static constexpr size_t SubkeyWords = size_t{4} * Rounds;
 
   protected:
     // Several blocks side by side: each quarter-round waits on the one before.

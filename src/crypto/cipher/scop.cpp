@@ -42,7 +42,7 @@ struct Generator {
     void Step(uint32_t (&Out)[4]) {
         uint32_t W[4], L[4];
         bit_ops::LoadLittleWords(W, B + 32, 4);
-        for (int K = 0; K < 4; ++K) {
+        for (size_t K = 0; K < 4; ++K) {
             const uint32_t H = W[K] >> 16, Low = W[K] & 0xFFFF;
             const uint8_t* C = B + 8 * K;
             const uint32_t P = (((C[0] * H + C[1]) * H + C[2]) * H + C[3]) * H + 1;

@@ -139,7 +139,7 @@ uint32_t RsWord(const uint8_t* Bytes) {
 
 constexpr size_t BlockBytes = 16;
 constexpr size_t MaxKeyBytes = 32;
-constexpr size_t ContextBytes = TCipher_Twofish::TableOffset + 4 * 256 * 4;
+constexpr size_t ContextBytes = TCipher_Twofish::TableOffset + size_t{4} * 256 * 4;
 static_assert(ContextBytes == 4256);
 
 // The cmCTS encoding of SelfTestInput under the 15-byte key "TCipher_Twofish",
@@ -295,9 +295,10 @@ void TCipher_Twofish::Init(const void* Key, int64_t Size, const uint8_t* Vector)
 
     uint32_t Even[4], Odd[4], SBoxKey[4];
     for (int I = 0; I < Words; ++I) {
-        Even[I] = bit_ops::LoadLittle<uint32_t>(Padded + 8 * I);
-        Odd[I] = bit_ops::LoadLittle<uint32_t>(Padded + 8 * I + 4);
-        SBoxKey[Words - 1 - I] = RsWord(Padded + 8 * I);
+        const uint8_t* Word = Padded + size_t{8} * I;
+        Even[I] = bit_ops::LoadLittle<uint32_t>(Word);
+        Odd[I] = bit_ops::LoadLittle<uint32_t>(Word + 4);
+        SBoxKey[Words - 1 - I] = RsWord(Word);
     }
 
     uint32_t* K = reinterpret_cast<uint32_t*>(Context());
@@ -305,8 +306,9 @@ void TCipher_Twofish::Init(const void* Key, int64_t Size, const uint8_t* Vector)
     for (uint32_t I = 0; I < SubkeyWords / 2; ++I) {
         const uint32_t A = H(2 * I * Rho, Even, Words);
         const uint32_t B = bit_ops::Rotl(H((2 * I + 1) * Rho, Odd, Words), 8);
-        K[2 * I] = A + B;
-        K[2 * I + 1] = bit_ops::Rotl(A + 2 * B, 9);
+        uint32_t* Pair = K + size_t{2} * I;
+        Pair[0] = A + B;
+        Pair[1] = bit_ops::Rotl(A + 2 * B, 9);
     }
 
     uint32_t* S = reinterpret_cast<uint32_t*>(Context() + TableOffset);

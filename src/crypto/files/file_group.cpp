@@ -112,7 +112,7 @@ void TFileGroup::Expect(TDone Done) {
     Next = std::move(Done);
 }
 
-void TFileGroup::Settle(std::exception_ptr Failure) {
+void TFileGroup::Settle(const std::exception_ptr& Failure) {
     if (!Next) return; // the file joined the group
     TDone Done = std::move(*Next);
     Next.reset();

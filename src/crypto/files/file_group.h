@@ -47,7 +47,7 @@ class TFileGroup {
     // join the group (a large one, one that failed) has its Done told then,
     // or, when files wait before it, in its turn.
     void Expect(TDone Done);
-    void Settle(std::exception_ptr Failure);
+    void Settle(const std::exception_ptr& Failure);
 
     // For ProcessFile: a small file coded in memory joins the group. In
     // place: the file, open and locked; its journal state, whose window is

@@ -8,6 +8,8 @@
 #include <climits>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -236,6 +238,20 @@ void DisarmFault() {
         ++Arming;
     }
     Disarmed.notify_all();
+}
+
+std::optional<std::vector<std::string>> NamesIn(const std::string& Folder,
+                                                const std::function<bool(std::string_view)>& Keep) {
+    DIR* Listing = ::opendir(Folder.c_str());
+    if (!Listing) return std::nullopt;
+    std::vector<std::string> Names;
+    // Each listing reads a stream of its own, which readdir allows on any thread.
+    while (const dirent* Entry = ::readdir(Listing)) { // NOLINT(concurrency-mt-unsafe)
+        const std::string_view Name = Entry->d_name;
+        if (Name != "." && Name != ".." && Keep(Name)) Names.emplace_back(Name);
+    }
+    ::closedir(Listing);
+    return Names;
 }
 
 } // namespace quorvath::file_io

@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <vector>
@@ -27,6 +30,10 @@ int OpenUnnamed(const std::string& Folder, mode_t Mode);
 // Forces the names in Folder to the disk (a name made or replaced there
 // survives a crash only after this); 0, or the error number of the failure.
 int SyncFolder(const std::string& Folder);
+// The names in Folder ("." and ".." left out) that Keep accepts, in the
+// order the folder gives them; nothing when it cannot be read.
+std::optional<std::vector<std::string>> NamesIn(const std::string& Folder,
+                                                const std::function<bool(std::string_view)>& Keep);
 
 // The whole of Data at Offset, going on after short writes and
 // interruptions; throws EFileError "Cannot write file NAME: reason". Bytes

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -129,7 +128,7 @@ bool IsCodingFileName(std::string_view Name) {
 }
 
 std::string StateFolder() {
-    const std::string Folder = StateFolderPath();
+    std::string Folder = StateFolderPath();
     MakeFolders(Folder);
     CheckPrivate(Folder);
     return Folder;
@@ -278,14 +277,10 @@ TListed ListJournal(const std::string& Journal, const std::string& File) {
 
 // Appends the interrupted codings found in Folder; whether there was any.
 bool ListFolder(const std::string& Folder, std::vector<TListed>& Out) {
-    DIR* Listing = ::opendir(Folder.c_str());
-    if (!Listing) return false;
-    std::vector<std::string> Names;
-    while (const dirent* Entry = ::readdir(Listing))
-        if (IsJournalName(Entry->d_name)) Names.emplace_back(Entry->d_name);
-    ::closedir(Listing);
+    const auto Names = file_io::NamesIn(Folder, IsJournalName);
+    if (!Names) return false;
     const size_t Before = Out.size();
-    for (const std::string& Name : Names) {
+    for (const std::string& Name : *Names) {
         const std::string File = (Folder == "/" ? "" : Folder) + "/" +
                                  Name.substr(1, Name.size() - 1 - BesideSuffix.size());
         TListed Listed = ListJournal((Folder == "/" ? "" : Folder) + "/" + Name, File);
@@ -302,14 +297,11 @@ bool ListFolder(const std::string& Folder, std::vector<TListed>& Out) {
 
 // The journals of the state folder: each holds the state of one file.
 void ListStateFolder(const std::string& Folder, std::vector<TListed>& Out) {
-    DIR* Listing = ::opendir(Folder.c_str());
-    if (!Listing) return;
-    std::vector<std::string> Names;
-    while (const dirent* Entry = ::readdir(Listing))
-        if (EndsWith(Entry->d_name, StateSuffix)) Names.emplace_back(Entry->d_name);
-    ::closedir(Listing);
-    for (const std::string& Name : Names) {
-        const std::string Journal = Folder + "/" + Name;
+    const auto Names =
+        file_io::NamesIn(Folder, [](std::string_view Name) { return EndsWith(Name, StateSuffix); });
+    if (!Names) return;
+    for (const std::string& Name : *Names) {
+        const std::string Journal = (std::filesystem::path(Folder) / Name).string();
         TListed Listed;
         Listed.Journal = Journal;
         try {
@@ -342,13 +334,10 @@ std::vector<TListed> List(const std::vector<std::string>& Paths) {
             return Out;
         }
         const std::string Index = State + "/" + IndexFolder;
-        if (DIR* Listing = ::opendir(Index.c_str())) {
-            std::vector<std::string> Entries;
-            while (const dirent* Entry = ::readdir(Listing))
-                if (Entry->d_name[0] != '.') Entries.emplace_back(Entry->d_name);
-            ::closedir(Listing);
-            for (const std::string& Entry : Entries) {
-                const std::string Link = Index + "/" + Entry;
+        if (const auto Entries =
+                file_io::NamesIn(Index, [](std::string_view Name) { return Name[0] != '.'; })) {
+            for (const std::string& Entry : *Entries) {
+                const std::string Link = (std::filesystem::path(Index) / Entry).string();
                 char Target[PATH_MAX];
                 const ssize_t N = ::readlink(Link.c_str(), Target, sizeof Target);
                 if (N <= 0) continue;

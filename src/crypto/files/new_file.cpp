@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -99,11 +98,10 @@ bool IsTemporaryName(std::string_view Name) {
 
 std::vector<std::string> Leftovers(const std::string& Folder) {
     std::vector<std::string> Found;
-    DIR* Listing = ::opendir(Folder.c_str());
-    if (!Listing) return Found;
-    while (const dirent* Entry = ::readdir(Listing)) {
-        if (!IsTemporaryName(Entry->d_name)) continue;
-        const std::string Path = (std::filesystem::path(Folder) / Entry->d_name).string();
+    const auto Names = file_io::NamesIn(Folder, IsTemporaryName);
+    if (!Names) return Found;
+    for (const std::string& Name : *Names) {
+        const std::string Path = (std::filesystem::path(Folder) / Name).string();
         const int Fd = ::open(Path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (Fd < 0) continue;
         struct stat Info {};
@@ -112,7 +110,6 @@ std::vector<std::string> Leftovers(const std::string& Folder) {
             Found.push_back(Path);
         ::close(Fd); // and the lock with it
     }
-    ::closedir(Listing);
     std::sort(Found.begin(), Found.end());
     return Found;
 }

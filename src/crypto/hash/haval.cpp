@@ -136,7 +136,7 @@ template <int Passes> void CompressBlock(uint32_t* State, const uint8_t* Block) 
     bit_ops::LoadLittleWords(W, Block, 32);
     uint32_t T[8];
     std::memcpy(T, State, sizeof(T));
-    Steps<Passes>(T, W, std::make_index_sequence<32 * Passes>());
+    Steps<Passes>(T, W, std::make_index_sequence<size_t{32} * Passes>());
     for (int I = 0; I < 8; ++I)
         State[I] += T[I];
 }

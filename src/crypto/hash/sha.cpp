@@ -78,7 +78,7 @@ template <bool Rotate> void CompressPortable(uint32_t* State, const uint8_t* Blo
     std::memcpy(H, State, sizeof(H));
     for (; Count > 0; --Count, Blocks += THash_MD4::BlockSize) {
         uint32_t W[16];
-        for (int I = 0; I < 16; ++I)
+        for (size_t I = 0; I < 16; ++I)
             W[I] = bit_ops::LoadBig<uint32_t>(Blocks + 4 * I);
         uint32_t V[5] = {H[0], H[1], H[2], H[3], H[4]};
         Steps<Rotate>(V, W, std::make_index_sequence<80>());
@@ -141,7 +141,7 @@ QUORVATH_SHA_TARGET QUORVATH_INLINE void ShaInstructionBlock(__m128i& StartABCD,
                                                              const uint8_t* Block) {
     const __m128i ByteOrder = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
     __m128i W[4];
-    for (int I = 0; I < 4; ++I)
+    for (size_t I = 0; I < 4; ++I)
         W[I] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Block + 16 * I)),
                                 ByteOrder);
     __m128i ABCD = StartABCD;

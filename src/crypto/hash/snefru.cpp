@@ -66,7 +66,7 @@ void THash_Snefru::Compress(const uint8_t* Message) {
     std::memcpy(B, Block, 32);
     bit_ops::LoadLittleWords(B + 8, Message, 8);
     constexpr auto Steps = std::make_index_sequence<16>();
-    for (int K = 0; K < Passes; ++K) {
+    for (size_t K = 0; K < static_cast<size_t>(Passes); ++K) {
         const uint32_t* Box0 = SnefruSBoxes[2 * K];
         const uint32_t* Box1 = SnefruSBoxes[2 * K + 1];
         Round<16>(B, Box0, Box1, Steps);

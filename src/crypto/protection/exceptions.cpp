@@ -103,7 +103,9 @@ std::string ShownName(std::string_view Name) {
 }
 
 std::string SystemReason(int ErrorNumber) {
-    return std::strerror(ErrorNumber);
+    char Buffer[256];
+    // The GNU strerror_r: returns the text, in Buffer or a constant string.
+    return ::strerror_r(ErrorNumber, Buffer, sizeof Buffer);
 }
 
 void RaiseFileError(const char* Message, std::string_view Name, int Error) {

@@ -1,5 +1,7 @@
 #include "crypto/protection/protection.h"
 
+#include <utility>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +20,7 @@ TProtection::TProtection(TProtection* Protection) {
 }
 
 TProtection::~TProtection() {
-    SetProtection(nullptr);
+    ReleaseUse(std::exchange(ChainedObject, nullptr));
 }
 
 int32_t TProtection::AddUse(TProtection* Object) {

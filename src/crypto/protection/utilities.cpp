@@ -60,11 +60,11 @@ static_assert(kCrc32.Slice[0][1] == 0x77073096);
 
 // Plain arrays, filled from the constant tables at compile time.
 #define Q8(K, I)                                                                                   \
-    Q(K, I), Q(K, I + 1), Q(K, I + 2), Q(K, I + 3), Q(K, I + 4), Q(K, I + 5), Q(K, I + 6),         \
-        Q(K, I + 7)
+    Q(K, I), Q(K, (I) + 1), Q(K, (I) + 2), Q(K, (I) + 3), Q(K, (I) + 4), Q(K, (I) + 5),            \
+        Q(K, (I) + 6), Q(K, (I) + 7)
 #define Q64(K, I)                                                                                  \
-    Q8(K, I), Q8(K, I + 8), Q8(K, I + 16), Q8(K, I + 24), Q8(K, I + 32), Q8(K, I + 40),            \
-        Q8(K, I + 48), Q8(K, I + 56)
+    Q8(K, I), Q8(K, (I) + 8), Q8(K, (I) + 16), Q8(K, (I) + 24), Q8(K, (I) + 32), Q8(K, (I) + 40),  \
+        Q8(K, (I) + 48), Q8(K, (I) + 56)
 #define Q256(K) Q64(K, 0), Q64(K, 64), Q64(K, 128), Q64(K, 192)
 #define Q(K, I) kCrc16.Entries[I]
 const uint16_t CRC16Table[256] = {Q256(0)};

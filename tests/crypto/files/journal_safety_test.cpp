@@ -484,9 +484,11 @@ TEST_F(JournalSafety, AJournalThatCannotBeRemovedIsToldNotAFailure) {
     Manager.InitKey(PassPhrase);
     Manager.OnNotice = [&](const std::string& Notice) { Notices.push_back(Notice); };
     bool Immutable = false;
-    Manager.OnProgress.Routine = [&](TProtection&, int64_t Current, int64_t) {
-        if (Immutable || Current < 2 * Window) return;
-        int Set = Flags | FS_IMMUTABLE_FL; // no name in the folder may go
+    // Once the journal has its name (the writer of the first window gives
+    // it, on its own thread): no name in the folder may go from then on.
+    Manager.OnProgress.Routine = [&](TProtection&, int64_t, int64_t) {
+        if (Immutable || !std::filesystem::exists(JournalName())) return;
+        int Set = Flags | FS_IMMUTABLE_FL;
         Immutable = ::ioctl(Folder, FS_IOC_SETFLAGS, &Set) == 0;
     };
     Manager.EncryptFile(File(), "");
