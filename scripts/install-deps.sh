@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential cmake ninja-build pkg-config git clang-format-14 clang-tidy-14
+    build-essential cmake ninja-build pkg-config git ccache clang-format-14 clang-tidy-14
     qt6-base-dev libgl-dev
     libcli11-dev
     scdoc

@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 SECONDS_EACH=${QUORVATH_FUZZ_SECONDS:-55}
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 JOBS=$(nproc)
 if [ $# -gt 0 ]; then
     TARGETS=("$@")

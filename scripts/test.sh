@@ -13,6 +13,9 @@ scripts/check-layers-test.sh
 scripts/check-layers.sh
 
 JOBS=$(nproc)
+# The compiler cache serves every clone of the tree: paths are taken
+# relative to it, and the build folder is left out of what is hashed.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export QT_QPA_PLATFORM=offscreen
 # Private runtime and state folders: the tests' sockets and in-place coding
 # journals never mix with the user's.

@@ -137,6 +137,7 @@ void TBatchRun::Start(bool ForEncryption) {
     FlushOut = false;
     FailedAt = -1;
     Failure.clear();
+    Notices.clear();
     Refused.clear();
     RefusedForAll.reset();
     Worker.Begin();
@@ -346,6 +347,7 @@ void TBatchRun::TakeResults() {
             continue;
         }
         if (Result.State == TFileState::Coded) {
+            if (!Result.Notice.isEmpty()) Notices << Result.Notice;
             ++Coded;
             ++Finished;
             if (const auto Id = FileIdOf(Dests[At])) Written.insert(*Id);
@@ -433,6 +435,7 @@ void TBatchRun::End(TOutcome Outcome) {
             if (States[i] != TFileState::Coded) ++After;
         Host.ShowFailure(FailureText(Files[FailedAt], Failure, Coded, After));
     }
+    if (!Notices.isEmpty()) Host.ShowNotice(Notices.join(QLatin1Char('\n')));
     emit Ended(Outcome);
 }
 

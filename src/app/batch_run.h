@@ -71,6 +71,9 @@ class TBatchHost {
     virtual void ClearKey() = 0;
     virtual void ShowNoFiles() = 0;
     virtual void ShowFailure(const QString& Message) = 0;
+    // What the batch has to tell of files it coded (a journal it could not
+    // remove), once it has ended.
+    virtual void ShowNotice(const QString& Message) = 0;
     virtual void SetStatus(const QString& Text) = 0;
     virtual void SetOverallMaximum(int Maximum) = 0;
     virtual void SetOverallPosition(int Position) = 0;
@@ -182,6 +185,7 @@ class TBatchRun : public QObject {
     bool FlushOut = false;
     int FailedAt = -1;
     QString Failure;
+    QStringList Notices;                         // of files coded all the same, shown at the end
     std::vector<TResult> Refused;                // not yet asked about
     std::optional<TRefusedAnswer> RefusedForAll; // the answer for every refused file
     std::shared_ptr<const TSecret> Key;

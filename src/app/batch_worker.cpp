@@ -33,7 +33,7 @@ QString FailureMessage(const std::exception_ptr& Failure) {
 
 TBatchWorker::TBatchWorker(TCipherManager& C2, QObject& Home, std::function<void()> Arrived,
                            std::function<void(int, int64_t, int64_t)> Progress)
-    : C2(C2), Home(Home), Arrived(std::move(Arrived)), Progress(std::move(Progress)),
+    : C2(C2), Arrived(std::move(Arrived)), Progress(std::move(Progress)),
       Alive(std::make_shared<int>(0)) {
     // Called on the worker, inside the coding of a file.
     C2.OnProgress.Routine = [this](TProtection&, int64_t Current, int64_t Maximal) {
@@ -41,6 +41,8 @@ TBatchWorker::TBatchWorker(TCipherManager& C2, QObject& Home, std::function<void
     };
     C2.OnProgress.Object = Alive;
     C2.OnProgress.HasObject = true;
+    // Called on the worker, as a file is finished.
+    C2.OnNotice = [this](const std::string& Text) { Notice = Text; };
     // Calls still on their way when the worker goes are dropped.
     QObject::connect(
         &ToHome, &TBell::Rung, &Home,
@@ -157,7 +159,7 @@ void TBatchWorker::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
     for (const TJob& Job : Run) {
         if (!MayBegin(Job)) {
             Group->Flush(); // the files before it are told first
-            Tell({Job.At, TFileState::LeftAlone, std::nullopt, {}});
+            Tell({Job.At, TFileState::LeftAlone, std::nullopt, {}, {}});
             continue;
         }
         NoteFile(Job.At);
@@ -168,7 +170,7 @@ void TBatchWorker::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
             Group->Flush();
             Halt = true;
             Keyed = false;
-            Tell({Job.At, TFileState::LeftAlone, FailureMessage(std::current_exception()), {}});
+            Tell({Job.At, TFileState::LeftAlone, FailureMessage(std::current_exception()), {}, {}});
         }
         // A decryption is judged before anything of it is written, unless
         // the user said to decrypt it anyway.
@@ -176,20 +178,25 @@ void TBatchWorker::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
         if (Keyed)
             Group->Add(Job.Source, Job.Dest, Action, true,
                        [this, Job](const std::exception_ptr& Failed) {
-                           if (!Failed) return Tell({Job.At, TFileState::Coded, std::nullopt, {}});
+                           const QString Told = QString::fromStdString(std::exchange(Notice, {}));
+                           if (!Failed)
+                               return Tell({Job.At, TFileState::Coded, std::nullopt, {}, Told});
                            try {
                                std::rethrow_exception(Failed);
                            } catch (const EContentRefused& Refusal) {
                                // Nothing written: the batch asks about it, the files
                                // after it go on.
-                               return Tell({Job.At, TFileState::Refused,
-                                            QString::fromStdString(Refusal.what()), Job});
+                               return Tell({Job.At,
+                                            TFileState::Refused,
+                                            QString::fromStdString(Refusal.what()),
+                                            Job,
+                                            {}});
                            } catch (...) {
                            }
                            // The files after it are left alone, but for those of its
                            // group coded already.
                            Halt = true;
-                           Tell({Job.At, TFileState::LeftAlone, FailureMessage(Failed), {}});
+                           Tell({Job.At, TFileState::LeftAlone, FailureMessage(Failed), {}, {}});
                        });
         const std::lock_guard<std::mutex> Lock(StopLock);
         Coding = false;

@@ -67,6 +67,7 @@ class TBatchWorker {
         TFileState State;
         std::optional<QString> Failure;
         std::optional<TJob> Job;
+        QString Notice; // what the library told of a file coded all the same
     };
     // What the outbox holds: files told, runs done, flushes done.
     struct TOutbox {
@@ -116,7 +117,6 @@ class TBatchWorker {
     void Report();
 
     TCipherManager& C2;
-    QObject& Home;
     std::function<void()> Arrived;
     std::function<void(int, int64_t, int64_t)> Progress;
 
@@ -127,6 +127,7 @@ class TBatchWorker {
     std::deque<std::function<void()>> Inbox;
     bool Closing = false;
     std::unique_ptr<TCodingGroup> Group; // the worker's, made and destroyed there
+    std::string Notice;                  // the worker's: told of the file being finished
     std::atomic<bool> Halt{false};       // the worker leaves the files it has not begun
     // Stop: the file being coded is finished; when none is, the next one.
     std::mutex StopLock;

@@ -399,6 +399,14 @@ void TmainF::ShowFailure(const QString& Message) {
     ShowError(this, Message);
 }
 
+void TmainF::ShowNotice(const QString& Message) {
+    QMessageBox Box(QMessageBox::Information, QStringLiteral("Information"), Message,
+                    QMessageBox::Ok, this);
+    Box.setObjectName(QStringLiteral("NoticeBox"));
+    Box.setWindowFlags(DialogWindowFlags);
+    Box.exec();
+}
+
 void TmainF::SetStatus(const QString& Text) {
     statusBar()->showMessage(Text);
 }

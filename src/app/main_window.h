@@ -83,6 +83,7 @@ class TmainF : public QMainWindow, private TBatchHost {
     void ClearKey() override;
     void ShowNoFiles() override;
     void ShowFailure(const QString& Message) override;
+    void ShowNotice(const QString& Message) override;
     void SetStatus(const QString& Text) override;
     void SetOverallMaximum(int Maximum) override;
     void SetOverallPosition(int Position) override;

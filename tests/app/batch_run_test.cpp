@@ -12,11 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <linux/fs.h>
 #include <map>
 #include <optional>
 #include <random>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "app/batch_run.h"
 #include "crypto/files/file_io.h"
@@ -61,6 +65,7 @@ class FakeHost : public TBatchHost {
     int OptionsShown = 0, NoFiles = 0, OverallMax = -1, OverallPos = -1, Resets = 0;
     std::vector<int> Positions;
     QStringList Failures;
+    QStringList Notices;
     std::vector<std::pair<int64_t, int64_t>> FileReports;
     std::function<void()> WhenKeyAsked;                // runs as the key dialog is answered
     std::function<void(const QString&)> WhenStatusSet; // runs after a status is shown
@@ -119,6 +124,7 @@ class FakeHost : public TBatchHost {
     void ClearKey() override { Edit.clear(); }
     void ShowNoFiles() override { ++NoFiles; }
     void ShowFailure(const QString& Message) override { Failures << Message; }
+    void ShowNotice(const QString& Message) override { Notices << Message; }
     void SetStatus(const QString& Text) override {
         OnTheWindowsThread();
         Status = Text;
@@ -464,6 +470,64 @@ TEST_F(BatchRunTest, CancelAtTheSaveDialogOrTheKeyDialogStopsTheBatch) {
 // group) leaves the files after it untouched and listed; a missing source
 // behind a file waiting in a group is told with that group, whose files
 // after it reach the disk and leave the list.
+// A file coded whole whose journal cannot be removed (its folder made
+// immutable while the worker waits at its first write, the journal named) is
+// coded: the batch ends Done and tells what it left, without a failure.
+TEST_F(BatchRunTest, AJournalThatCannotBeRemovedIsToldNotAFailure) {
+    const std::string Folder = Dir.File("kept");
+    std::filesystem::create_directory(Folder);
+    const std::string File = Dir.File("kept/large.bin");
+    const std::string Journal = Dir.File("kept/.large.bin.quorvath-journal");
+    std::mt19937_64 Random(3);
+    const std::string Bytes = test::RandomBytes(Random, 2 * InPlaceWindowSize + 999);
+    WriteFile(File, Bytes);
+    const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(Fd, 0);
+    int Flags = 0;
+    if (::ioctl(Fd, FS_IOC_GETFLAGS, &Flags) != 0) {
+        ::close(Fd);
+        GTEST_SKIP() << "this file system keeps no attributes: " << std::strerror(errno);
+    }
+    FakeHost H;
+    H.List = {Q(File)};
+    H.Save = scOverwrite;
+    H.KeyAnswers = {"k"};
+    file_io::TFault Hold;
+    Hold.PathPart = File;
+    Hold.AfterBytes = 1;
+    Hold.Effect = file_io::TFaultEffect::Hold;
+    file_io::ArmFault(Hold);
+    bool Tried = false, Immutable = false;
+    H.WhenStatusSet = [&](const QString& Text) {
+        // The first report from the worker (the window's own status for
+        // the file comes before its key dialog).
+        if (Tried || H.KeyAsks.empty() || !Text.startsWith("Encrypting")) return;
+        Tried = true;
+        EXPECT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(Journal); }));
+        int Set = Flags | FS_IMMUTABLE_FL;
+        Immutable = ::ioctl(Fd, FS_IOC_SETFLAGS, &Set) == 0;
+        file_io::DisarmFault();
+    };
+    TBatchRun Run(H, C2);
+    const auto Outcome = Run.EncSel();
+    file_io::DisarmFault();
+    ::ioctl(Fd, FS_IOC_SETFLAGS, &Flags);
+    ::close(Fd);
+    if (!Immutable) GTEST_SKIP() << "the folder cannot be made immutable here";
+    EXPECT_EQ(Outcome, TBatchRun::TOutcome::Done);
+    EXPECT_EQ(H.Status, "Done");
+    EXPECT_TRUE(H.Failures.isEmpty()) << H.Failures.join('\n').toStdString();
+    ASSERT_EQ(H.Notices.size(), 1);
+    EXPECT_TRUE(H.Notices[0].contains("is coded, but its journal could not be removed"))
+        << H.Notices[0].toStdString();
+    const std::string Reference = Dir.File("reference");
+    WriteFile(Reference, Bytes);
+    TCipherManager Manager;
+    Manager.InitKey(PassPhraseBytes("k"));
+    Manager.EncryptFile(Reference, "");
+    EXPECT_TRUE(ReadFile(File) == ReadFile(Reference));
+}
+
 TEST_F(BatchRunTest, AFailingFileEndsTheBatchAndKeepsItAndTheRestListed) {
     const std::string Missing = Dir.File("gone.txt");
     std::filesystem::create_directories(Dir.File("a_enc.txt")); // blocks a.txt's destination
