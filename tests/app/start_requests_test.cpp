@@ -126,8 +126,8 @@ TEST(StartArgumentsTest, HelpVersionAndFaults) {
 TEST(StartArgumentsTest, TheManPageDescribesEveryOption) {
     const QString Help =
         ParseStartArguments({QStringLiteral("quorvath"), QStringLiteral("--help")}, QString()).Text;
-    const std::filesystem::path Source = std::filesystem::path(__FILE__).parent_path() / ".." /
-                                         ".." / "packaging" / "man" / "quorvath.1.scd";
+    const std::filesystem::path Source =
+        std::filesystem::path(QUORVATH_SOURCE_DIR) / "packaging" / "man" / "quorvath.1.scd";
     const QStringList Terms = Q(ReadFile(Source.string()))
                                   .split(QLatin1Char('\n'))
                                   .filter(QRegularExpression(QStringLiteral("^\\*-")));

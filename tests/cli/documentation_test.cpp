@@ -16,8 +16,7 @@
 namespace quorvath::test {
 namespace {
 
-const std::filesystem::path kPackaging =
-    std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "packaging";
+const std::filesystem::path kPackaging = std::filesystem::path(QUORVATH_SOURCE_DIR) / "packaging";
 
 struct HelpPage {
     std::vector<std::string> Options;  // "-o", "--output"
