@@ -767,7 +767,7 @@ class GroupedBatchTest : public ::testing::Test {
         std::filesystem::create_directory(Dir.File("files"));
         std::mt19937_64 Random(11);
         for (int i = 0; i < Count; ++i) {
-            char Name[16];
+            char Name[32];
             std::snprintf(Name, sizeof Name, "f%03d.dat", i);
             Names.push_back(Dir.File(std::string("files/") + Name));
             // 0 to 4 KiB; the one that fails in the middle holds enough to
