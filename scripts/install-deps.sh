@@ -12,6 +12,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcrypto++-dev libcrypto++-utils libssl-dev libgcrypt20-dev libbotan-2-dev
     libmagic-dev
+    xvfb openbox xdotool x11-utils
     clang-14 libclang-rt-14-dev llvm-14
     "$@"
 )

@@ -1,7 +1,6 @@
 #include "app/batch_run.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <algorithm>
 #include <exception>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include "crypto/managers/file_naming.h"
 #include "crypto/protection/text_encoding.h"
 #include "widgets/failure_message.h"
+#include "widgets/path_text.h"
 
 namespace quorvath {
 
@@ -38,11 +38,11 @@ int PosBack(QChar Ch, const QString& S) {
 }
 
 std::string LibraryFileName(const QString& Path) {
-    return QFile::encodeName(Path).toStdString();
+    return PathString(Path);
 }
 
 QString AddEncName(const QString& Path) {
-    return QFile::decodeName(QByteArray::fromStdString(AddSuffix(LibraryFileName(Path))));
+    return PathText(AddSuffix(LibraryFileName(Path)));
 }
 
 QString StoppingText() {
@@ -118,9 +118,9 @@ void TBatchRun::Start(bool ForEncryption) {
     IsRunning = true;
     Stopping = false;
     Encrypting = ForEncryption;
-    Host.ShowOptions(); // how it was closed does not matter
+    const bool Chosen = Host.ShowOptions();
     Files = Host.Files();
-    if (Files.isEmpty()) {
+    if (Chosen && Files.isEmpty()) {
         IsRunning = false;
         Host.ShowNoFiles();
         LastOutcome = TOutcome::NoFiles;
@@ -149,6 +149,10 @@ void TBatchRun::Start(bool ForEncryption) {
         if (const auto Id = FileIdOf(Files[i])) LastListedAt.insert(*Id, i);
     Host.SetOverallMaximum(static_cast<int>(Files.size()));
     Host.SetOverallPosition(0);
+    if (!Chosen) {
+        End(TOutcome::Cancelled);
+        return;
+    }
     Next();
 }
 
@@ -288,11 +292,11 @@ std::optional<TDestinationState> TBatchRun::DestinationState(const QString& Sour
                                                              const QString& Dest) {
     const int Choice = Host.SaveChoice();
     if (Choice == scOverwrite) return std::nullopt;
-    if (IsInPlace(LibraryFileName(Source), LibraryFileName(Dest))) return std::nullopt;
+    if (LookUpDestination(LibraryFileName(Source), LibraryFileName(Dest)).InPlace)
+        return std::nullopt;
     const std::optional<TFileId> DestId = FileIdOf(Dest);
     struct stat Link {};
-    if (!DestId && ::lstat(QFile::encodeName(Dest).constData(), &Link) != 0)
-        return std::nullopt; // nothing there
+    if (!DestId && !LinkStatusOf(Dest, Link)) return std::nullopt; // nothing there
     TDestinationState State = TDestinationState::Exists;
     if (DestId && Written.contains(*DestId))
         State = TDestinationState::WrittenByBatch;
@@ -402,10 +406,7 @@ void TBatchRun::End(TOutcome Outcome) {
         Host.RemoveFirstFiles(Listed);
         Host.SetStatus(QStringLiteral("Done"));
         break;
-    case TOutcome::Cancelled:
-        Host.RemoveFirstFiles(Listed);
-        Host.SetStatus(QStringLiteral(""));
-        break;
+    case TOutcome::Cancelled: // a dialog cancelled: as the Stop button
     case TOutcome::Stopped:
         // What was not coded stays in the list, to be run again.
         Removed = RemoveFinished(FirstNotFinished());

@@ -47,7 +47,9 @@ enum class TRefusedAnswer { DecryptAnyway, Skip, Stop };
 class TBatchHost {
   public:
     virtual ~TBatchHost() = default;
-    virtual void ShowOptions() = 0; // the batch options dialog, modally
+    // The batch options dialog, modally; false when it was closed without
+    // OK (Escape, the close box), which cancels the batch.
+    virtual bool ShowOptions() = 0;
     virtual int PassChoice() = 0;
     virtual int SaveChoice() = 0;
     virtual QStringList Files() = 0;

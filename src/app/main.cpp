@@ -2,7 +2,6 @@
 // program already running, the application with its six windows, and the
 // event loop until the main window closes.
 #include <QApplication>
-#include <QDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -13,6 +12,7 @@
 #include "app/start_arguments.h"
 #include "app/start_requests.h"
 #include "crypto/protection/secure_memory.h"
+#include "widgets/path_text.h"
 
 namespace {
 
@@ -31,20 +31,27 @@ int main(int argc, char* argv[]) {
     // --help, --version and its faults are told without one. Qt's own
     // options (-platform ...) are only known once the application has taken
     // them out: an unknown option, and --help-all, are seen to after that.
-    QStringList Raw;
-    for (int i = 0; i < argc; ++i)
-        Raw << QString::fromLocal8Bit(argv[i]);
-    const quorvath::StartArguments Early = quorvath::ParseStartArguments(Raw, QDir::currentPath());
+    // Paths keep their bytes, whatever their encoding: from argv itself,
+    // not from Qt's copy of it.
+    const auto Arguments = [&] {
+        QStringList Raw;
+        for (int i = 0; i < argc; ++i)
+            Raw << quorvath::PathText(QByteArray(argv[i]));
+        return Raw;
+    };
+    const quorvath::StartArguments Early =
+        quorvath::ParseStartArguments(Arguments(), quorvath::WorkingFolder());
     if (Early.ExitStatus && !Early.NeedsApplication) return Print(Early);
 
     QApplication App(argc, argv);
-    const quorvath::StartArguments Arguments =
-        quorvath::ParseStartArguments(QApplication::arguments(), QDir::currentPath());
-    if (Arguments.ExitStatus) return Print(Arguments);
+    // The application took its own options out of argv.
+    const quorvath::StartArguments Start =
+        quorvath::ParseStartArguments(Arguments(), quorvath::WorkingFolder());
+    if (Start.ExitStatus) return Print(Start);
     quorvath::SetUpApplication(App);
 
     quorvath::SingleInstance Instance(quorvath::SingleInstance::DefaultServerName());
-    if (Instance.Claim(Arguments.Request) == quorvath::SingleInstance::Role::Handed) return 0;
+    if (Instance.Claim(Start.Request) == quorvath::SingleInstance::Role::Handed) return 0;
 
     quorvath::TProgramWindows Windows = quorvath::CreateProgramWindows();
     quorvath::StartRequests Requests(*Windows.mainF, *Windows.EncDecForm);
@@ -54,7 +61,7 @@ int main(int argc, char* argv[]) {
     // Interrupted work first: the files of this start may be among them.
     QTimer::singleShot(0, Windows.mainF.get(), [&] {
         quorvath::OfferToFinishInterruptedCoding(Windows.mainF.get(), *Windows.PasswordDlg);
-        if (Arguments.Request != quorvath::StartRequest()) Requests.Add(Arguments.Request);
+        if (Start.Request != quorvath::StartRequest()) Requests.Add(Start.Request);
     });
     return App.exec();
 }

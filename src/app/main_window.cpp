@@ -21,6 +21,7 @@
 #include "passfile/password_file_viewer.h"
 #include "select/file_list_dialog.h"
 #include "widgets/password_dialog.h"
+#include "widgets/path_text.h"
 #include "widgets/window_parts.h"
 
 namespace quorvath {
@@ -280,8 +281,8 @@ QString TmainF::StatusText() const {
     return statusBar()->currentMessage();
 }
 
-void TmainF::ShowOptions() {
-    Options->exec();
+bool TmainF::ShowOptions() {
+    return Options->exec() == ModalOk;
 }
 
 int TmainF::PassChoice() {
@@ -307,7 +308,7 @@ void TmainF::RemoveFiles(const QList<int>& Positions) {
 std::optional<QString> TmainF::AskSaveName(const QString& Source) {
     // Which file is meant, and where it is: the dialog starts beside it.
     const QFileInfo Info(Source);
-    SaveD->setWindowTitle(QStringLiteral("Save %1 as").arg(Info.fileName()));
+    SaveD->setWindowTitle(QStringLiteral("Save %1 as").arg(ShownPath(Info.fileName())));
     OfferFileName(SaveD, Info.fileName());
     if (ExecFileDialog(SaveD, Info.absolutePath()) != QDialog::Accepted) return std::nullopt;
     const QStringList Chosen = SaveD->selectedFiles();
@@ -329,7 +330,7 @@ TReplaceAnswer TmainF::AskReplace(const QString& Dest, TDestinationState State) 
         Text = QStringLiteral("%1 was written by this batch and is not replaced.");
         break;
     }
-    QMessageBox Box(QMessageBox::Warning, QStringLiteral("Replace file"), Text.arg(Dest),
+    QMessageBox Box(QMessageBox::Warning, QStringLiteral("Replace file"), Text.arg(ShownPath(Dest)),
                     QMessageBox::NoButton, this);
     Box.setObjectName(QStringLiteral("ReplaceBox"));
     Box.setWindowFlags(DialogWindowFlags);
@@ -356,7 +357,7 @@ TRefusedAnswer TmainF::AskRefused(const QString& File, const QString& Reason, bo
                     QMessageBox::NoButton, this);
     Box.setObjectName(QStringLiteral("RefusedBox"));
     Box.setWindowFlags(DialogWindowFlags);
-    Box.setToolTip(File);
+    Box.setToolTip(ShownPath(File));
     QPushButton* Anyway = Box.addButton(QStringLiteral("Decrypt anyway"), QMessageBox::AcceptRole);
     QPushButton* Skip = Box.addButton(QStringLiteral("Skip"), QMessageBox::RejectRole);
     QPushButton* Stop = Box.addButton(QStringLiteral("Stop"), QMessageBox::RejectRole);
@@ -396,11 +397,11 @@ void TmainF::ShowNoFiles() {
 }
 
 void TmainF::ShowFailure(const QString& Message) {
-    ShowError(this, Message);
+    ShowError(this, ShownPath(Message));
 }
 
 void TmainF::ShowNotice(const QString& Message) {
-    QMessageBox Box(QMessageBox::Information, QStringLiteral("Information"), Message,
+    QMessageBox Box(QMessageBox::Information, QStringLiteral("Information"), ShownPath(Message),
                     QMessageBox::Ok, this);
     Box.setObjectName(QStringLiteral("NoticeBox"));
     Box.setWindowFlags(DialogWindowFlags);
@@ -408,7 +409,7 @@ void TmainF::ShowNotice(const QString& Message) {
 }
 
 void TmainF::SetStatus(const QString& Text) {
-    statusBar()->showMessage(Text);
+    statusBar()->showMessage(ShownPath(Text)); // it may name a file
 }
 
 void TmainF::SetOverallMaximum(int Maximum) {

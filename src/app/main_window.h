@@ -69,7 +69,7 @@ class TmainF : public QMainWindow, private TBatchHost {
 
   private:
     // TBatchHost
-    void ShowOptions() override;
+    bool ShowOptions() override;
     int PassChoice() override;
     int SaveChoice() override;
     QStringList Files() override;

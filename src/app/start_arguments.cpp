@@ -8,6 +8,7 @@
 
 #include "app/program_windows.h"
 #include "version.h"
+#include "widgets/path_text.h"
 
 namespace quorvath {
 
@@ -92,9 +93,8 @@ StartArguments ParseStartArguments(const QStringList& Arguments, const QString& 
                                                   : StartRequest::Action::List;
     // Made absolute here: a running program that receives them has another
     // working folder.
-    const QDir Base(WorkingFolder);
     for (const QString& Path : Parser.positionalArguments())
-        if (!Path.isEmpty()) Result.Request.Paths << QDir::cleanPath(Base.absoluteFilePath(Path));
+        if (!Path.isEmpty()) Result.Request.Paths << AbsolutePath(Path, WorkingFolder);
     return Result;
 }
 

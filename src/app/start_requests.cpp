@@ -1,12 +1,13 @@
 #include "app/start_requests.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
+#include <sys/stat.h>
 
 #include "app/main_window.h"
 #include "select/file_list_dialog.h"
+#include "widgets/path_text.h"
 
 namespace quorvath {
 
@@ -101,13 +102,14 @@ void StartRequests::AddToList(const StartRequest& Request) {
 QStringList StartRequests::Existing(const QStringList& Paths) {
     QStringList Found, Refused;
     for (const QString& Path : Paths) {
-        const QFileInfo Info(Path);
-        if (Info.isFile() || Info.isDir())
+        struct stat Status {};
+        const bool Exists = StatusOf(Path, Status);
+        if (Exists && (S_ISREG(Status.st_mode) || S_ISDIR(Status.st_mode)))
             Found << Path;
         else
-            Refused << (Info.exists() ? QStringLiteral("%1 (not a file or folder)")
-                                      : QStringLiteral("%1 (not found)"))
-                           .arg(Path);
+            Refused << (Exists ? QStringLiteral("%1 (not a file or folder)")
+                               : QStringLiteral("%1 (not found)"))
+                           .arg(ShownPath(Path));
     }
     if (!Refused.isEmpty()) {
         if (Refused.size() > kPathsNamed) {

@@ -100,11 +100,9 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         // Another name of the source itself (a link, "./x" for "x") is coded
         // in place: the library decides so too.
         if (!File.InPlace) {
-            struct stat Dest {};
-            DestExists = ::lstat(File.Dest.c_str(), &Dest) == 0;
-            if (DestExists && S_ISLNK(Dest.st_mode) && ::stat(File.Dest.c_str(), &Dest) != 0)
-                Dest = {}; // a link that leads nowhere yet
-            File.InPlace = DestExists && SameFile(Dest, Info);
+            const TDestination Destination = LookUpDestination(Info, File.Dest);
+            File.InPlace = Destination.InPlace;
+            DestExists = Destination.Taken;
         }
         if (::faccessat(AT_FDCWD, Source.c_str(), File.InPlace ? R_OK | W_OK : R_OK, AT_EACCESS) !=
             0)

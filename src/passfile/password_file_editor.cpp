@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QToolButton>
 #include <exception>
 
@@ -50,13 +51,39 @@ TCpassForm::TCpassForm(TCipherManager& Coder, QWidget* Parent) : QDialog(Parent)
     connect(EncB, &QToolButton::clicked, this, &TCpassForm::EncBClick);
     connect(SaveB, &QToolButton::clicked, this, &TCpassForm::SaveBClick);
     connect(CancelB, &QToolButton::clicked, this, &TCpassForm::CancelBClick);
+    connect(Editor, &QPlainTextEdit::textChanged, this, [this] {
+        Encrypted = false;
+        Unsaved = true;
+        PlainAgreed = false;
+    });
 }
+
+namespace {
+
+// A question with its own two answers; true for Yes. No is the default, so
+// Return never does what cannot be undone.
+bool Confirm(QWidget* Parent, const QString& Name, const QString& Text, const QString& Yes) {
+    QMessageBox Box(QMessageBox::Warning, Parent->windowTitle(), Text, QMessageBox::NoButton,
+                    Parent);
+    Box.setObjectName(Name);
+    Box.setWindowFlags(DialogWindowFlags);
+    QPushButton* YesButton = Box.addButton(Yes, QMessageBox::AcceptRole);
+    QPushButton* No = Box.addButton(QMessageBox::Cancel);
+    YesButton->setObjectName(QStringLiteral("YesButton"));
+    Box.setDefaultButton(No);
+    Box.setEscapeButton(No);
+    Box.exec();
+    return Box.clickedButton() == YesButton;
+}
+
+} // namespace
 
 void TCpassForm::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
     if (Event->spontaneous()) return; // coming back from minimised is no new opening
     SaveNameKnown = false;
     SaveB->setText(QStringLiteral("Save as..."));
+    Unsaved = false;
 }
 
 void TCpassForm::OpenBClick() {
@@ -88,6 +115,7 @@ void TCpassForm::EncBClick() {
             C1.CipherObject()->InitKey(KeyDialog->KeyBytes().View());
             const TSecret Plain = TSecret::Take(TextBytes(Editor->Text()));
             Editor->SetText(QString::fromStdString(C1.EncryptText(Plain.View())));
+            Encrypted = true;
         } catch (const std::exception& Failure) {
             ShowError(this, FailureMessage(Failure));
         }
@@ -96,6 +124,14 @@ void TCpassForm::EncBClick() {
 }
 
 void TCpassForm::SaveBClick() {
+    if (!Encrypted && !PlainAgreed && !Editor->Text().isEmpty()) {
+        if (!Confirm(this, QStringLiteral("PlainTextBox"),
+                     QStringLiteral("The text is not encrypted: saved as it is, anyone who can "
+                                    "read the file can read it. Save it unencrypted?"),
+                     QStringLiteral("Save unencrypted")))
+            return;
+        PlainAgreed = true;
+    }
     if (!SaveNameKnown) {
         if (ExecFileDialog(SaveD) != QDialog::Accepted || SaveD->selectedFiles().isEmpty()) return;
         SaveNameKnown = true;
@@ -104,6 +140,7 @@ void TCpassForm::SaveBClick() {
     }
     try {
         WriteTextFile(ChosenName, TextBytes(Editor->Text()));
+        Unsaved = false;
     } catch (const std::exception& Failure) {
         ShowError(this, FailureMessage(Failure));
     }
@@ -115,6 +152,22 @@ void TCpassForm::CancelBClick() {
 
 void TCpassForm::reject() {
     done(ModalCancel);
+}
+
+void TCpassForm::done(int Result) {
+    if (Unsaved && !Editor->Text().isEmpty() &&
+        !Confirm(this, QStringLiteral("UnsavedBox"),
+                 QStringLiteral("The text has not been saved. It is wiped when the window "
+                                "closes: close all the same?"),
+                 QStringLiteral("Close without saving")))
+        return;
+    // Pass phrases stand in it: nothing is kept for the next opening (the
+    // undo history goes too).
+    Editor->clear();
+    Encrypted = false;
+    Unsaved = false;
+    PlainAgreed = false;
+    QDialog::done(Result);
 }
 
 } // namespace quorvath

@@ -34,6 +34,9 @@ class TCpassForm : public QDialog {
     QString SaveName() const { return ChosenName; }
 
     void reject() override; // the close box: ModalCancel
+    // Every way of closing: text not saved since its last change is closed
+    // only when the user says so; the text is wiped as the window closes.
+    void done(int Result) override;
 
   protected:
     void showEvent(QShowEvent* Event) override;
@@ -47,6 +50,13 @@ class TCpassForm : public QDialog {
     QFileDialog* SaveD;
     bool SaveNameKnown = false;
     QString ChosenName;
+    // Whether the text is what Encrypt made of it, and whether it changed
+    // since it was last saved (or the window opened).
+    bool Encrypted = false;
+    bool Unsaved = false;
+    // The user agreed to save this text unencrypted: not asked again until
+    // it changes.
+    bool PlainAgreed = false;
 };
 
 } // namespace quorvath

@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
@@ -19,6 +19,7 @@
 #include "select/folder_picker.h"
 #include "widgets/failure_message.h"
 #include "widgets/file_list_box.h"
+#include "widgets/path_text.h"
 #include "widgets/window_parts.h"
 
 namespace quorvath {
@@ -34,9 +35,16 @@ QSpinBox* MakeSizeField(QWidget* Parent, const QString& Name, int X, int Y) {
     return Field;
 }
 
-// Where an entry keeps the device and inode of its file.
-constexpr int DeviceRole = Qt::UserRole;
-constexpr int InodeRole = Qt::UserRole + 1;
+// Where an entry keeps its path (the text shows kept bytes as U+FFFD) and
+// the device and inode of its file.
+constexpr int PathRole = Qt::UserRole;
+constexpr int DeviceRole = Qt::UserRole + 1;
+constexpr int InodeRole = Qt::UserRole + 2;
+
+QString PathOf(const QListWidgetItem* Item) {
+    const QVariant Path = Item->data(PathRole);
+    return Path.isValid() ? Path.toString() : Item->text();
+}
 
 QLineEdit* MakeEdit(QWidget* Parent, const QString& Name, const QString& Text, int X, int Y,
                     int Width) {
@@ -93,6 +101,12 @@ TEncDecForm::TEncDecForm(QWidget* Parent) : QDialog(Parent) {
     MakeLabel(GroupBox3, QStringLiteral("Label1"), QStringLiteral("Min. file size(KB)"), 96, 96);
     MinSize = MakeSizeField(GroupBox3, QStringLiteral("MinSize"), 96, 112);
     GoB = MakeFlatButton(GroupBox3, QStringLiteral("GoB"), QStringLiteral("Go"), 184, 112, 81, 21);
+    // The way back to the list without searching (Escape does the same).
+    auto* CloseB = MakeFlatButton(GroupBox3, QStringLiteral("CloseSearchB"),
+                                  QStringLiteral("Close"), 270, 112, 51, 21);
+    CloseB->setToolTip(QStringLiteral("Back to the list (Escape)"));
+    // Behind the list: hidden, so that its fields take no focus.
+    GroupBox3->hide();
 
     FileList = new TFileListBox(GroupBox1);
     FileList->setObjectName(QStringLiteral("FileList"));
@@ -104,7 +118,6 @@ TEncDecForm::TEncDecForm(QWidget* Parent) : QDialog(Parent) {
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     QAction* Removeselected1 = PopupMenu1->addAction(QStringLiteral("Remove selected"));
     Removeselected1->setObjectName(QStringLiteral("Removeselected1"));
-    FileList->raise();
 
     auto* DoEncB =
         MakeFlatButton(this, QStringLiteral("DoEncB"), QStringLiteral("Encrypt"), 80, 168, 81, 25);
@@ -130,6 +143,7 @@ TEncDecForm::TEncDecForm(QWidget* Parent) : QDialog(Parent) {
     connect(SearchB, &QToolButton::clicked, this, &TEncDecForm::SearchBClick);
     connect(SelFldr, &QToolButton::clicked, this, &TEncDecForm::SelFldrClick);
     connect(GoB, &QToolButton::clicked, this, &TEncDecForm::GoBClick);
+    connect(CloseB, &QToolButton::clicked, this, &TEncDecForm::ClosePanel);
     connect(DoEncB, &QToolButton::clicked, this, &TEncDecForm::DoEncBClick);
     connect(DoDecB, &QToolButton::clicked, this, &TEncDecForm::DoDecBClick);
     connect(DoneB, &QToolButton::clicked, this, &TEncDecForm::DoneBClick);
@@ -158,7 +172,7 @@ TEncDecForm::~TEncDecForm() {
 QStringList TEncDecForm::Entries() const {
     QStringList Paths;
     for (int i = 0; i < FileList->count(); ++i)
-        Paths << FileList->item(i)->text();
+        Paths << PathOf(FileList->item(i));
     return Paths;
 }
 
@@ -177,9 +191,10 @@ void TEncDecForm::RemoveEntries(const QList<int>& Positions) {
         if (*At >= 0 && *At < FileList->count()) delete FileList->takeItem(*At);
 }
 
-QListWidgetItem* TEncDecForm::FindListed(const TFileId& Id) {
+QListWidgetItem* TEncDecForm::FindListed(const QString& Path, const TFileId& Id) {
     if (ListedStale) {
         Listed.clear();
+        ListedPaths.clear();
         for (int i = 0; i < FileList->count(); ++i) {
             QListWidgetItem* Item = FileList->item(i);
             const QVariant Device = Item->data(DeviceRole);
@@ -187,12 +202,23 @@ QListWidgetItem* TEncDecForm::FindListed(const TFileId& Id) {
                 Device.isValid() ? std::optional<TFileId>(TFileId{
                                        static_cast<dev_t>(Device.toULongLong()),
                                        static_cast<ino_t>(Item->data(InodeRole).toULongLong())})
-                                 : FileIdOf(Item->text());
+                                 : FileIdOf(PathOf(Item));
             if (ItemId && !Listed.contains(*ItemId)) Listed.insert(*ItemId, Item);
+            if (!ListedPaths.contains(PathOf(Item))) ListedPaths.insert(PathOf(Item), Item);
         }
         ListedStale = false;
     }
-    return Listed.value(Id, nullptr);
+    if (QListWidgetItem* Known = Listed.value(Id, nullptr)) return Known;
+    // The path is listed, for a file that was replaced since (an editor
+    // saves by renaming a new file over the old): the entry now means the
+    // file that is there.
+    QListWidgetItem* Known = ListedPaths.value(Path, nullptr);
+    if (Known) {
+        Known->setData(DeviceRole, static_cast<qulonglong>(Id.Device));
+        Known->setData(InodeRole, static_cast<qulonglong>(Id.Inode));
+        ListedStale = true;
+    }
+    return Known;
 }
 
 QListWidgetItem* TEncDecForm::AddFile(const QString& Path, std::optional<TFileId> Id) {
@@ -200,34 +226,46 @@ QListWidgetItem* TEncDecForm::AddFile(const QString& Path, std::optional<TFileId
     // coding would undo or garble the first.
     if (!Id) Id = FileIdOf(Path);
     if (!Id) return nullptr; // gone since it was found
-    if (QListWidgetItem* Known = FindListed(*Id)) return Known;
-    auto* Item = new QListWidgetItem(Path);
-    Item->setToolTip(Path);
+    if (QListWidgetItem* Known = FindListed(Path, *Id)) return Known;
+    auto* Item = new QListWidgetItem(ShownPath(Path));
+    Item->setToolTip(ShownPath(Path));
+    Item->setData(PathRole, Path);
     Item->setData(DeviceRole, static_cast<qulonglong>(Id->Device));
     Item->setData(InodeRole, static_cast<qulonglong>(Id->Inode));
     Adding = true;
     FileList->addItem(Item);
     Adding = false;
     Listed.insert(*Id, Item);
+    ListedPaths.insert(Path, Item);
     return Item;
 }
 
 void TEncDecForm::AddFolderFiles(const QString& Folder) {
     const QString P = EnsureBackslash(Folder);
+    const std::optional<std::vector<TFolderEntry>> Entries = ListFolder(P);
+    if (!Entries) return;
     // Hidden files count; folders, links to folders, pipes and sockets do
     // not, nor the journals and new files that coding keeps beside files.
-    const QStringList Names = QDir(P).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList Names;
+    for (const TFolderEntry& Entry : *Entries)
+        if (S_ISREG(Entry.Status.st_mode) &&
+            !journal_place::IsCodingFileName(PathString(Entry.Name)))
+            Names << Entry.Name;
+    Names.sort();
     for (const QString& Name : Names)
-        if (!journal_place::IsCodingFileName(Name.toStdString())) AddFile(P + Name, std::nullopt);
+        AddFile(P + Name, std::nullopt);
 }
 
 void TEncDecForm::AddPaths(const QStringList& Paths) {
-    for (const QString& Path : Paths) {
-        const QFileInfo Info(Path);
-        if (Info.isDir())
-            AddFolderFiles(Info.absoluteFilePath());
-        else if (Info.isFile())
-            AddFile(Info.absoluteFilePath(), std::nullopt);
+    const QString Base = WorkingFolder();
+    for (const QString& Given : Paths) {
+        const QString Path = AbsolutePath(Given, Base);
+        struct stat Status {};
+        if (!StatusOf(Path, Status)) continue;
+        if (S_ISDIR(Status.st_mode))
+            AddFolderFiles(Path);
+        else if (S_ISREG(Status.st_mode))
+            AddFile(Path, TFileId{Status.st_dev, Status.st_ino});
     }
 }
 
@@ -246,9 +284,26 @@ void TEncDecForm::InDirBClick() {
     AddFolderFiles(Folder);
 }
 
+void TEncDecForm::ShowPanel(bool Front) {
+    // One of the two shows: the one behind is hidden, so Tab never lands in
+    // fields the user cannot see.
+    GroupBox3->setVisible(Front);
+    FileList->setVisible(!Front);
+    PanelInFront = Front;
+}
+
 void TEncDecForm::SearchBClick() {
-    GroupBox3->raise();
-    PanelInFront = true;
+    ShowPanel(true);
+    SearchB->setEnabled(!Search->IsRunning());
+    FMask->setFocus();
+}
+
+void TEncDecForm::ClosePanel() {
+    // A running search goes on, its files joining the list; "Search" brings
+    // the panel back to stop it.
+    ShowPanel(false);
+    SearchB->setEnabled(true);
+    FileList->setFocus();
 }
 
 void TEncDecForm::SelFldrClick() {
@@ -259,9 +314,7 @@ void TEncDecForm::SelFldrClick() {
 void TEncDecForm::ShowList() {
     GroupBox3->setTitle(QStringLiteral("Search"));
     GoB->setText(QStringLiteral("Go"));
-    SearchB->setEnabled(true);
-    FileList->raise();
-    PanelInFront = false;
+    ClosePanel();
 }
 
 void TEncDecForm::StopSearch() {
@@ -331,6 +384,14 @@ void TEncDecForm::DoneBClick() {
     StopSearch();
     ClearList();
     done(ModalCancel);
+}
+
+void TEncDecForm::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier && PanelInFront) {
+        ClosePanel();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
 }
 
 void TEncDecForm::reject() {

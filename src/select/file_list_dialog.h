@@ -32,8 +32,9 @@ class TEncDecForm : public QDialog {
     ~TEncDecForm() override;
 
     // The list: one full path per entry, in the order shown. A file is
-    // listed once: one that is already in it (the same file, under any of
-    // its names) is not added again, whichever way it comes.
+    // listed once, and so is a path: a file that is already in it (under any
+    // of its names) is not added again, whichever way it comes, and a path
+    // listed for a file since replaced stands for the new file.
     QStringList Entries() const;
     void ClearList();
     // The first Count entries leave the list.
@@ -61,6 +62,9 @@ class TEncDecForm : public QDialog {
     void DoDecBClick();
     void DoneBClick();
 
+    // Back to the list from the search panel, without stopping a search.
+    void ClosePanel();
+
     // Whether the search panel is in front of the list.
     bool SearchPanelInFront() const { return PanelInFront; }
     FileSearch& FindFile() { return *Search; }
@@ -69,11 +73,17 @@ class TEncDecForm : public QDialog {
     // keeping the list.
     void reject() override;
 
+  protected:
+    // Escape with the search panel in front closes the panel only.
+    void keyPressEvent(QKeyEvent* Event) override;
+
   private:
+    void ShowPanel(bool Front);
     // Appends Path unless its file is listed already; the entry that holds
     // the file either way, null when the file is unknown to the system.
     QListWidgetItem* AddFile(const QString& Path, std::optional<TFileId> Id);
-    QListWidgetItem* FindListed(const TFileId& Id);
+    // The entry of the file Id, or else of the path (which then takes Id).
+    QListWidgetItem* FindListed(const QString& Path, const TFileId& Id);
     void ShowList();
     void StopSearch();
     void ShowFoundSoFar();
@@ -96,6 +106,7 @@ class TEncDecForm : public QDialog {
     // The files of the list, rebuilt from its entries after any change not
     // made by AddFile.
     QHash<TFileId, QListWidgetItem*> Listed;
+    QHash<QString, QListWidgetItem*> ListedPaths;
     bool ListedStale = true;
     bool Adding = false;
 };

@@ -2,14 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "crypto/protection/exceptions.h"
 #include "select/name_pattern.h"
+#include "widgets/path_text.h"
 
 namespace quorvath {
 
@@ -67,8 +70,14 @@ class ContentsScan {
 };
 
 bool FileContains(const QString& Path, const QString& Needle, const std::atomic<bool>& Stop) {
-    QFile File(Path);
-    if (!File.open(QIODevice::ReadOnly)) return false;
+    // Opened by its bytes: Qt's own conversion of the name would lose some.
+    const int Fd = ::open(PathBytes(Path).constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) return false;
+    QFile File;
+    if (!File.open(Fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(Fd);
+        return false;
+    }
     constexpr qint64 PieceSize = qint64{64} << 10;
     ContentsScan Scan(Needle);
     while (!Stop.load()) {
@@ -100,32 +109,46 @@ class Searcher {
     }
 
     void SearchFolder(const QString& Folder) {
-        // Without QDir::Hidden, names beginning with '.' are left out, files
-        // and folders alike; System would bring sockets, pipes and broken
-        // links, which are no files to code.
-        const QDir Dir(Folder);
-        const QFileInfoList Files = Dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& Info : Files) {
+        // Listed by bytes, so that a name in another encoding than UTF-8 is
+        // found as well. Names beginning with '.' are left out, files and
+        // folders alike; sockets, pipes and devices are no files to code.
+        std::optional<std::vector<TFolderEntry>> Entries = ListFolder(Folder);
+        if (!Entries) return;
+        std::erase_if(*Entries,
+                      [](const TFolderEntry& Entry) { return Entry.Name.startsWith('.'); });
+        std::sort(Entries->begin(), Entries->end(),
+                  [](const TFolderEntry& A, const TFolderEntry& B) {
+                      return A.Name.compare(B.Name, Qt::CaseInsensitive) < 0;
+                  });
+        const QString Prefix = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + '/';
+        for (const TFolderEntry& Entry : *Entries) {
             if (Stop.load()) return;
-            if (!NameMatches(Settings.Pattern, Info.fileName()) || !SizeFits(Info.size())) continue;
-            if (!Settings.Needle.isEmpty() && !FileContains(Info.filePath(), Settings.Needle, Stop))
+            if (!S_ISREG(Entry.Status.st_mode)) continue;
+            const qint64 Size = Entry.Status.st_size;
+            if (!NameMatches(Settings.Pattern, Entry.Name) || !SizeFits(Size)) continue;
+            if (!Settings.Needle.isEmpty() &&
+                !FileContains(Prefix + Entry.Name, Settings.Needle, Stop))
                 continue;
-            struct stat Id {};
-            const bool Known = ::stat(QFile::encodeName(Info.filePath()).constData(), &Id) == 0;
-            Report(Folder,
-                   FoundFileInfo{Info.fileName(), Info.size(), Info.permissions(),
-                                 Known ? std::optional<TFileId>(TFileId{Id.st_dev, Id.st_ino})
-                                       : std::nullopt});
+            Report(Folder, FoundFileInfo{Entry.Name, Size, Permissions(Entry.Status.st_mode),
+                                         TFileId{Entry.Status.st_dev, Entry.Status.st_ino}});
         }
         if (!Settings.Subfolders) return;
-        const QFileInfoList Subfolders =
-            Dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& Info : Subfolders) {
+        for (const TFolderEntry& Entry : *Entries) {
             if (Stop.load()) return;
-            if (Info.isSymLink()) continue; // a link back up would never end
-            SearchFolder(Folder.endsWith(QLatin1Char('/')) ? Folder + Info.fileName()
-                                                           : Folder + '/' + Info.fileName());
+            // A link back up would never end.
+            if (S_ISDIR(Entry.Status.st_mode) && !Entry.IsLink) SearchFolder(Prefix + Entry.Name);
         }
+    }
+
+    static QFile::Permissions Permissions(mode_t Mode) {
+        QFile::Permissions Result;
+        const std::pair<mode_t, QFile::Permission> Bits[] = {
+            {S_IRUSR, QFile::ReadOwner}, {S_IWUSR, QFile::WriteOwner}, {S_IXUSR, QFile::ExeOwner},
+            {S_IRGRP, QFile::ReadGroup}, {S_IWGRP, QFile::WriteGroup}, {S_IXGRP, QFile::ExeGroup},
+            {S_IROTH, QFile::ReadOther}, {S_IWOTH, QFile::WriteOther}, {S_IXOTH, QFile::ExeOther}};
+        for (const auto& [Bit, Permission] : Bits)
+            if (Mode & Bit) Result |= Permission;
+        return Result;
     }
 
     const SearchSettings& Settings;
@@ -158,7 +181,7 @@ void FileSearch::SetLocation(const QString& Value) {
         if (Trimmed.isEmpty()) continue;
         struct stat Info {};
         int Reason = 0;
-        if (::stat(QFile::encodeName(Trimmed).constData(), &Info) != 0)
+        if (!StatusOf(Trimmed, Info))
             Reason = errno;
         else if (!S_ISDIR(Info.st_mode))
             Reason = ENOTDIR;

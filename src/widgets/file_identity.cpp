@@ -1,13 +1,14 @@
 #include "widgets/file_identity.h"
 
-#include <QFile>
 #include <sys/stat.h>
+
+#include "widgets/path_text.h"
 
 namespace quorvath {
 
 std::optional<TFileId> FileIdOf(const QString& Path) {
     struct stat Info {};
-    if (::stat(QFile::encodeName(Path).constData(), &Info) != 0) return std::nullopt;
+    if (!StatusOf(Path, Info)) return std::nullopt;
     return TFileId{Info.st_dev, Info.st_ino};
 }
 

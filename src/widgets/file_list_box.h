@@ -5,6 +5,7 @@
 
 #include <QListWidget>
 #include <QStringList>
+#include <QUrl>
 
 namespace quorvath {
 
@@ -12,6 +13,9 @@ class TFileListBox : public QListWidget {
     Q_OBJECT
   public:
     explicit TFileListBox(QWidget* Parent);
+
+    // The local path of a file: URL, its bytes kept (see path_text.h).
+    static QString LocalPath(const QUrl& Url);
 
   signals:
     void PathsDropped(const QStringList& Paths);

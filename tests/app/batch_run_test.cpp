@@ -62,6 +62,7 @@ class FakeHost : public TBatchHost {
     std::vector<bool> KeyAsks;                            // Confirming, per ask
     std::vector<std::string> KeyShownWith;                // the edit when shown
     QString Status = QStringLiteral("untouched");
+    bool OptionsOk = true; // false: the options dialog is closed without OK
     int OptionsShown = 0, NoFiles = 0, OverallMax = -1, OverallPos = -1, Resets = 0;
     std::vector<int> Positions;
     QStringList Failures;
@@ -70,7 +71,10 @@ class FakeHost : public TBatchHost {
     std::function<void()> WhenKeyAsked;                // runs as the key dialog is answered
     std::function<void(const QString&)> WhenStatusSet; // runs after a status is shown
 
-    void ShowOptions() override { ++OptionsShown; }
+    bool ShowOptions() override {
+        ++OptionsShown;
+        return OptionsOk;
+    }
     int PassChoice() override { return Pass; }
     int SaveChoice() override { return Save; }
     QStringList Files() override { return List; }
@@ -406,19 +410,21 @@ TEST_F(BatchRunTest, EmptyListShowsTheOptionsThenTheMessageAndCodesNothing) {
     EXPECT_FALSE(Batch.Running());
 }
 
-// Cancelling the save dialog at the second of three files, or the key
-// dialog, ends the batch: what came before stays coded, the rest is
-// untouched, and the batch is reset with an empty status.
-TEST_F(BatchRunTest, CancelAtTheSaveDialogOrTheKeyDialogStopsTheBatch) {
+// Cancelling the save dialog at the second of three files, the key dialog,
+// or the options dialog ends the batch as the Stop button does: what came
+// before stays coded and leaves the list, the rest is untouched and stays
+// listed, the status says so, and the batch is reset.
+TEST_F(BatchRunTest, CancelInAnyDialogEndsTheBatchAsStopDoes) {
     struct Case {
         const char* Name;
         int Pass, Save;
         int CancelAt; // file index whose dialog is cancelled
-        bool AtKeyDialog;
+        bool AtKeyDialog, AtOptions;
     } Cases[] = {
-        {"save dialog at the second file", pcOneForAll, scPrompt, 1, false},
-        {"key dialog at the first file", pcOneForAll, scOverwrite, 0, true},
-        {"key dialog at the third file", pcDifferentForEvery, scOverwrite, 2, true},
+        {"save dialog at the second file", pcOneForAll, scPrompt, 1, false, false},
+        {"key dialog at the first file", pcOneForAll, scOverwrite, 0, true, false},
+        {"key dialog at the third file", pcDifferentForEvery, scOverwrite, 2, true, false},
+        {"options dialog", pcOneForAll, scOverwrite, 0, false, true},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -426,14 +432,15 @@ TEST_F(BatchRunTest, CancelAtTheSaveDialogOrTheKeyDialogStopsTheBatch) {
         FakeHost H;
         H.Pass = C.Pass;
         H.Save = C.Save;
+        H.OptionsOk = !C.AtOptions;
         std::vector<std::string> Sources, Before;
         for (int i = 0; i < 3; ++i) {
-            Sources.push_back(Run.File("f" + std::to_string(i)));
+            Sources.push_back(Run.File(std::string("f") + std::to_string(i)));
             Before.push_back(std::string(1000 + i, static_cast<char>('a' + i)));
             WriteFile(Sources.back(), Before.back());
             H.List << Q(Sources.back());
         }
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3 && !C.AtOptions; ++i) {
             if (C.Save == scPrompt)
                 H.SaveAnswers.push_back(i == C.CancelAt && !C.AtKeyDialog
                                             ? std::nullopt
@@ -455,11 +462,15 @@ TEST_F(BatchRunTest, CancelAtTheSaveDialogOrTheKeyDialogStopsTheBatch) {
                 EXPECT_FALSE(QFile::exists(Q(Sources[i] + ".out"))) << i;
             }
         }
-        EXPECT_TRUE(H.List.isEmpty());
-        EXPECT_EQ(H.Status, QString(""));
+        QStringList NotCoded;
+        for (int i = C.CancelAt; i < 3; ++i)
+            NotCoded << Q(Sources[static_cast<size_t>(i)]);
+        EXPECT_EQ(H.List, NotCoded);
+        EXPECT_EQ(H.Status, StoppedText(C.CancelAt, 3 - C.CancelAt));
         EXPECT_TRUE(H.Edit.empty());
         EXPECT_FALSE(B.OneKeyAsked);
         EXPECT_EQ(H.OverallPos, 0);
+        EXPECT_EQ(H.NoFiles, 0);
     }
 }
 
@@ -685,7 +696,10 @@ TEST(BatchReplaceTest, AnExistingDestinationIsAskedAbout) {
         if (C.XEncCodedItself) {
             EXPECT_EQ(Decoded(XEncEnc, "k"), "an older x_enc, listed too");
         }
-        EXPECT_TRUE(H.List.isEmpty());
+        // Stopped at the question, nothing was coded: both stay listed.
+        const QStringList StillListed =
+            C.Outcome == TBatchRun::TOutcome::Done ? QStringList() : QStringList{Q(X), Q(XEnc)};
+        EXPECT_EQ(H.List, StillListed);
     }
 }
 

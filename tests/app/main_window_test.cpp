@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <random>
@@ -445,26 +446,52 @@ TEST_F(MainWindowTest, PromptForEveryFileAsksBeforeReplacingAndCancelStops) {
     EXPECT_EQ(Decoded(Existing, "first"), Plain[0]);
     for (size_t i = 0; i < Files.size(); ++i)
         EXPECT_EQ(ReadFile(Files[i]), Plain[i]);
-    EXPECT_EQ(FileList()->count(), 0);
-    EXPECT_EQ(Main.StatusText(), QString());
+    // As the Stop button: the files not coded stay listed, and the status
+    // says what happened.
+    const int Count = static_cast<int>(Files.size());
+    EXPECT_EQ(FileList()->count(), Count - 1);
+    EXPECT_EQ(Main.StatusText(), StoppedText(1, Count - 1));
     EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
 }
 
-TEST_F(MainWindowTest, CancelInTheKeyDialogCodesNothing) {
+// Cancel in the key dialog, or the options dialog closed by Escape or its
+// close box, codes nothing, asks nothing more and keeps the list.
+TEST_F(MainWindowTest, CancelInTheKeyOrOptionsDialogCodesNothingAndKeepsTheList) {
+    const int Count = static_cast<int>(Files.size());
     for (const std::string& F : Files)
         FileList()->addItem(Q(F));
-    ModalScript S;
-    S.Then(W.PassEnter, Options(pcOneForAll, scOverwrite)).Then(W.PasswordDlg, [&](QWidget* D) {
+    const auto CancelKey = [&](QWidget* D) {
         W.PasswordDlg->Password()->setText(QStringLiteral("typed but cancelled"));
         return Click(QStringLiteral("CancelBtn"))(D);
-    });
-    S.Start();
-    EXPECT_EQ(Main.EncSel(), TBatchRun::TOutcome::Cancelled);
-    ASSERT_TRUE(S.Finished()) << S.Failure();
-    for (size_t i = 0; i < Files.size(); ++i)
-        EXPECT_EQ(ReadFile(Files[i]), Plain[i]);
-    EXPECT_EQ(FileList()->count(), 0);
-    EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
+    };
+    const auto Escape = [](QWidget* D) {
+        QTimer::singleShot(0, D, [D] {
+            QKeyEvent Key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(D, &Key);
+        });
+        return true;
+    };
+    const auto CloseBox = [](QWidget* D) {
+        QTimer::singleShot(0, D, [D] { D->close(); });
+        return true;
+    };
+    for (int Way = 0; Way < 3; ++Way) {
+        SCOPED_TRACE(Way);
+        ModalScript S;
+        if (Way == 0)
+            S.Then(W.PassEnter, Options(pcOneForAll, scOverwrite)).Then(W.PasswordDlg, CancelKey);
+        else
+            S.Then(W.PassEnter, Way == 1 ? ModalScript::Act(Escape) : ModalScript::Act(CloseBox));
+        S.Start();
+        EXPECT_EQ(Main.EncSel(), TBatchRun::TOutcome::Cancelled);
+        ASSERT_TRUE(S.Finished()) << S.Failure();
+        EXPECT_FALSE(W.PasswordDlg->isVisible());
+        for (size_t i = 0; i < Files.size(); ++i)
+            EXPECT_EQ(ReadFile(Files[i]), Plain[i]);
+        EXPECT_EQ(FileList()->count(), Count);
+        EXPECT_EQ(Main.StatusText(), StoppedText(0, Count));
+        EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
+    }
 }
 
 TEST_F(MainWindowTest, EmptyListShowsTheOptionsThenAnError) {

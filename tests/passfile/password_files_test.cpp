@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <random>
@@ -207,9 +208,9 @@ TEST_F(PasswordFilesTest, EditorAsksBeforeEncryptingWhatIsNoText) {
         });
         if (Yes) S.Then(W.PasswordDlg, EnterKey(QStringLiteral("new one")));
         S.Then(W.CpassForm, [&](QWidget* D) {
-            After = EditorText()->Text();
-            return Click(QStringLiteral("CancelB"))(D);
-        });
+             After = EditorText()->Text();
+             return Click(QStringLiteral("CancelB"))(D);
+         }).Then(QStringLiteral("UnsavedBox"), Click(QStringLiteral("YesButton")));
         S.Start();
         W.CpassForm->exec();
         ASSERT_TRUE(S.Finished()) << S.Failure();
@@ -299,11 +300,12 @@ TEST_F(PasswordFilesTest, EncryptingAnEmptyTextOrCancellingChangesNothing) {
 }
 
 // The first save asks for a name, later ones reuse it without asking;
-// showing the window again asks again. Saving before "Encrypt" writes the
-// plain text.
+// showing the window again asks again. Saving text that is not encrypted
+// asks first (once for each text), and writes the plain text.
 TEST_F(PasswordFilesTest, SaveAsksOnceEachOpeningAndWritesThePlainTextUnencrypted) {
     const std::string First = Dir.File("plain.psw"), Second = Dir.File("second.psw");
     auto* SaveB = Part<QToolButton>(W.CpassForm, "SaveB");
+    QString Question;
     ModalScript S;
     S.Then(W.CpassForm,
            [&](QWidget* D) {
@@ -311,12 +313,23 @@ TEST_F(PasswordFilesTest, SaveAsksOnceEachOpeningAndWritesThePlainTextUnencrypte
                EditorText()->SetText(QStringLiteral("line 1\nline 2"));
                return Click(QStringLiteral("SaveB"))(D);
            })
+        .Then(QStringLiteral("PlainTextBox"),
+              [&](QWidget* D) {
+                  Question = static_cast<QMessageBox*>(D)->text();
+                  return Click(QStringLiteral("YesButton"))(D);
+              })
         .Then(EditorSaveD(), ChooseFile(Q(First)))
         .Then(W.CpassForm,
               [&](QWidget* D) {
                   EXPECT_EQ(SaveB->text(), QStringLiteral("Save"));
                   EditorText()->SetText(QStringLiteral("changed"));
-                  return Click(QStringLiteral("SaveB"))(D); // no dialog this time
+                  return Click(QStringLiteral("SaveB"))(D); // no file dialog this time
+              })
+        .Then(QStringLiteral("PlainTextBox"), Click(QStringLiteral("YesButton")))
+        .Then(W.CpassForm,
+              [&](QWidget* D) {
+                  EXPECT_EQ(ReadFile(First), "changed");
+                  return Click(QStringLiteral("SaveB"))(D); // the same text: not asked again
               })
         .Then(W.CpassForm, [&](QWidget* D) {
             EXPECT_EQ(ReadFile(First), "changed");
@@ -325,6 +338,7 @@ TEST_F(PasswordFilesTest, SaveAsksOnceEachOpeningAndWritesThePlainTextUnencrypte
     S.Start();
     EXPECT_EQ(W.CpassForm->exec(), ModalCancel);
     ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_TRUE(Question.contains(QStringLiteral("not encrypted"))) << Question.toStdString();
     EXPECT_EQ(W.CpassForm->SaveName(), Q(First));
 
     ModalScript Again;
@@ -332,16 +346,46 @@ TEST_F(PasswordFilesTest, SaveAsksOnceEachOpeningAndWritesThePlainTextUnencrypte
         .Then(W.CpassForm,
               [&](QWidget* D) {
                   EXPECT_EQ(SaveB->text(), QStringLiteral("Save as..."));
-                  EXPECT_EQ(EditorText()->toPlainText(), QStringLiteral("changed")); // kept
+                  // Wiped as the window closed.
+                  EXPECT_TRUE(EditorText()->toPlainText().isEmpty());
+                  EXPECT_FALSE(EditorText()->document()->isUndoAvailable());
                   EditorText()->SetText(QStringLiteral("a\nb"));
                   return Click(QStringLiteral("SaveB"))(D);
               })
+        .Then(QStringLiteral("PlainTextBox"), Click(QStringLiteral("YesButton")))
         .Then(EditorSaveD(), ChooseFile(Q(Second)))
         .Then(W.CpassForm, Click(QStringLiteral("CancelB")));
     Again.Start();
     W.CpassForm->exec();
     ASSERT_TRUE(Again.Finished()) << Again.Failure();
     EXPECT_EQ(ReadFile(Second), "a\r\nb");
+}
+
+// Declined, the question about plain text saves nothing; text not saved
+// since it changed keeps the window open until the user agrees to lose it.
+TEST_F(PasswordFilesTest, PlainTextIsNotSavedAndUnsavedTextNotLostWithoutAsking) {
+    const std::string Path = Dir.File("never.psw");
+    ModalScript S;
+    S.Then(W.CpassForm,
+           [&](QWidget* D) {
+               EditorText()->SetText(QStringLiteral("my passwords"));
+               return Click(QStringLiteral("SaveB"))(D);
+           })
+        .Then(QStringLiteral("PlainTextBox"), Reject())
+        .Then(W.CpassForm, Click(QStringLiteral("CancelB")))
+        .Then(QStringLiteral("UnsavedBox"), Reject())
+        .Then(W.CpassForm,
+              [&](QWidget* D) {
+                  EXPECT_EQ(EditorText()->toPlainText(), QStringLiteral("my passwords"));
+                  QTimer::singleShot(0, D, [D] { D->close(); }); // the close box
+                  return true;
+              })
+        .Then(QStringLiteral("UnsavedBox"), Click(QStringLiteral("YesButton")));
+    S.Start();
+    EXPECT_EQ(W.CpassForm->exec(), ModalCancel);
+    ASSERT_TRUE(S.Finished()) << S.Failure();
+    EXPECT_FALSE(std::filesystem::exists(Path));
+    EXPECT_TRUE(EditorText()->toPlainText().isEmpty());
 }
 
 // A save that cannot write shows the error naming the file; the name is
@@ -354,6 +398,7 @@ TEST_F(PasswordFilesTest, ASaveThatFailsShowsTheErrorAndKeepsTheName) {
     QString Error;
     ModalScript S;
     S.Then(W.CpassForm, Click(QStringLiteral("SaveB")))
+        .Then(QStringLiteral("PlainTextBox"), Click(QStringLiteral("YesButton")))
         .Then(EditorSaveD(), ChooseFile(Q(Path)))
         .Then(W.CpassForm,
               [&](QWidget* D) {

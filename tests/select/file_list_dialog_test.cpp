@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include "select/folder_picker.h"
 #include "support/test_support.h"
 #include "ui_test_support.h"
+#include "widgets/path_text.h"
 #include "widgets/window_parts.h"
 
 namespace quorvath {
@@ -252,6 +255,144 @@ TEST_F(FileListDialogTest, DroppedFilesAndFoldersAreAppended) {
     QApplication::sendEvent(List()->viewport(), &Drop);
     Form.hide();
     EXPECT_EQ(Entries(), (QStringList{Q(Dir.File("two.dat")), Q(Dir.File("sub/inner.txt"))}));
+}
+
+// A name that is not UTF-8 (Latin-1 "café", byte E9) is listed however it
+// comes, shown with a replacement character and kept as its bytes, so that
+// the entry still reaches the file: "All in folder", a drop, the search.
+TEST_F(FileListDialogTest, NamesInAnyEncodingAreListedAndKeepTheirBytes) {
+    const std::string Folder = Dir.File("latin");
+    std::filesystem::create_directories(Folder);
+    const std::string Latin = Folder + "/caf\xE9.txt", Plain = Folder + "/plain.txt";
+    WriteFile(Latin, "latin");
+    WriteFile(Plain, "plain");
+    const QString LatinText = PathText(Latin);
+    const auto BytesOfEntries = [&] {
+        std::vector<std::string> Bytes;
+        for (const QString& Entry : Entries())
+            Bytes.push_back(PathString(Entry));
+        return Bytes;
+    };
+    const std::vector<std::string> Both{Latin, Plain};
+
+    Form.AddFolderFiles(PathText(Folder));
+    EXPECT_EQ(BytesOfEntries(), Both);
+    ASSERT_EQ(List()->count(), 2);
+    EXPECT_EQ(List()->item(0)->text(), Q(Folder) + QStringLiteral("/caf\uFFFD.txt"));
+
+    Form.ClearList();
+    QMimeData Data;
+    // As a file manager sends it: the name's bytes percent-encoded.
+    Data.setUrls({QUrl(QStringLiteral("file://") + Q(Folder) + QStringLiteral("/caf%E9.txt"))});
+    Form.show();
+    QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List()->viewport(), &Enter);
+    QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List()->viewport(), &Drop);
+    Form.hide();
+    EXPECT_EQ(BytesOfEntries(), std::vector<std::string>{Latin});
+
+    Form.ClearList();
+    Part<QLineEdit>(&Form, "FMask")->setText("*.txt");
+    Part<QLineEdit>(&Form, "Fldr")->setText(Q(Folder));
+    Form.GoBClick();
+    ASSERT_TRUE(WaitUntil([&] { return Button("GoB")->text() == QStringLiteral("Go"); }));
+    EXPECT_EQ(BytesOfEntries(), Both);
+}
+
+// The list only refers to files: a drop that the source offers as a move
+// (or a link) is taken as a copy, so the source never removes the file.
+TEST_F(FileListDialogTest, ADropIsACopyWhateverTheSourceProposes) {
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(Q(Dir.File("two.dat")))});
+    Form.show();
+    for (const Qt::DropActions Offered :
+         {Qt::DropActions(Qt::MoveAction | Qt::CopyAction | Qt::LinkAction),
+          Qt::DropActions(Qt::CopyAction | Qt::MoveAction)}) {
+        QDragEnterEvent Enter(QPoint(10, 10), Offered, &Data, Qt::LeftButton, Qt::NoModifier);
+        Enter.setDropAction(Qt::MoveAction); // what the source proposes
+        QApplication::sendEvent(List()->viewport(), &Enter);
+        EXPECT_TRUE(Enter.isAccepted());
+        EXPECT_EQ(Enter.dropAction(), Qt::CopyAction);
+        QDropEvent Drop(QPointF(10, 10), Offered, &Data, Qt::LeftButton, Qt::NoModifier);
+        Drop.setDropAction(Qt::MoveAction);
+        QApplication::sendEvent(List()->viewport(), &Drop);
+        EXPECT_TRUE(Drop.isAccepted());
+        EXPECT_EQ(Drop.dropAction(), Qt::CopyAction);
+    }
+    // A source that can only move is refused: nothing is taken from it.
+    QDragEnterEvent MoveOnly(QPoint(10, 10), Qt::MoveAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List()->viewport(), &MoveOnly);
+    EXPECT_FALSE(MoveOnly.isAccepted());
+    Form.hide();
+    EXPECT_EQ(Entries(), QStringList{Q(Dir.File("two.dat"))});
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("two.dat")));
+}
+
+// An editor saves by writing a new file and renaming it over the old one:
+// the path listed before then names another file, and adding the path again
+// keeps one entry, which now stands for the new file.
+TEST_F(FileListDialogTest, APathIsListedOnceAfterItsFileWasReplaced) {
+    const std::string Path = Dir.File("one.txt");
+    Form.AddPaths({Q(Path)});
+    WriteFile(Dir.File("one.txt.new"), "saved again");
+    std::filesystem::rename(Dir.File("one.txt.new"), Path);
+    Form.AddPaths({Q(Path)});
+    Form.AddPaths({Q(Dir.File("sub/../one.txt"))});
+    EXPECT_EQ(Entries(), QStringList{Q(Path)});
+    // Listed as the new file: another name of it is not added either.
+    std::filesystem::create_hard_link(Path, Dir.File("alias"));
+    Form.AddPaths({Q(Dir.File("alias"))});
+    EXPECT_EQ(Entries(), QStringList{Q(Path)});
+}
+
+// What Tab can reach: the widgets of the dialog that take focus by Tab
+// and can be seen, in the order of the focus chain.
+QList<QWidget*> TabStops(QWidget* Dialog) {
+    QList<QWidget*> Stops;
+    for (QWidget* W = Dialog->nextInFocusChain(); W != Dialog; W = W->nextInFocusChain())
+        if (W->isVisible() && W->isEnabled() && (W->focusPolicy() & Qt::TabFocus)) Stops << W;
+    return Stops;
+}
+
+// Fields behind the list take no focus; the search panel can be put away
+// without a search, by Escape or its Close button, and the list shows again
+// with what was added meanwhile. Escape with the list in front still closes
+// the dialog.
+TEST_F(FileListDialogTest, TheSearchPanelTakesFocusOnlyInFrontAndCanBeClosed) {
+    auto* Panel = Part<QGroupBox>(&Form, "GroupBox3");
+    const auto InPanel = [&](QWidget* W) { return Panel->isAncestorOf(W); };
+    Form.show();
+    QList<QWidget*> Stops = TabStops(&Form);
+    EXPECT_TRUE(Stops.contains(List()));
+    EXPECT_TRUE(std::none_of(Stops.begin(), Stops.end(), InPanel));
+
+    const auto Escape = [&] {
+        QKeyEvent Key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&Form, &Key);
+    };
+    for (const bool ByEscape : {true, false}) {
+        SCOPED_TRACE(ByEscape ? "Escape" : "Close");
+        Form.SearchBClick();
+        ASSERT_TRUE(Form.SearchPanelInFront());
+        Stops = TabStops(&Form);
+        EXPECT_TRUE(Stops.contains(Part<QLineEdit>(&Form, "FMask")));
+        EXPECT_FALSE(Stops.contains(List()));
+        Form.AddPaths({Q(Dir.File(ByEscape ? "one.txt" : "two.dat"))});
+        if (ByEscape)
+            Escape();
+        else
+            Button("CloseSearchB")->click();
+        EXPECT_FALSE(Form.SearchPanelInFront());
+        EXPECT_TRUE(List()->isVisible());
+        EXPECT_TRUE(Form.isVisible());
+        EXPECT_TRUE(Button("SearchB")->isEnabled());
+        EXPECT_EQ(Button("GoB")->text(), QStringLiteral("Go"));
+    }
+    EXPECT_EQ(Entries(), (QStringList{Q(Dir.File("one.txt")), Q(Dir.File("two.dat"))}));
+    Escape();
+    EXPECT_FALSE(Form.isVisible());
+    EXPECT_EQ(Entries().size(), 2); // closed with Cancel, the list kept
 }
 
 TEST_F(FileListDialogTest, SearchFillsTheListAndBringsItBack) {

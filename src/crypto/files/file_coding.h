@@ -63,11 +63,23 @@ inline bool SameFile(const struct stat& A, const struct stat& B) {
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
-// Whether coding the file with status SourceInfo to Dest codes it in place:
-// Dest is blank, or names the source itself under another name (a hard or
-// symbolic link, "./x" for "x"), which is never created afresh over it.
-bool IsInPlace(const struct stat& SourceInfo, const std::string& Dest);
-bool IsInPlace(const std::string& Source, const std::string& Dest);
+// What Dest is to a coding of a file. The coding is in place when Dest is
+// blank or names the source itself under another name (a hard or symbolic
+// link, "./x" for "x"), which is never created afresh over it.
+struct TDestination {
+    bool InPlace = false;
+    // Dest names something other than the source: a file, a folder, or a
+    // symbolic link, even one that leads nowhere yet.
+    bool Taken = false;
+    // When Taken and the name leads somewhere: the status of what it leads to.
+    bool HasStatus = false;
+    struct stat Status {};
+};
+// Dest looked up once, beside the source with status SourceInfo.
+TDestination LookUpDestination(const struct stat& SourceInfo, const std::string& Dest);
+// The same, with the source looked up by its name; a source that cannot be
+// looked up is never in place (opening it will say why).
+TDestination LookUpDestination(const std::string& Source, const std::string& Dest);
 
 // ProcessFile's work: a read-only pass (actCalculate), in place, or to a new
 // file, by Coder.

@@ -1,5 +1,6 @@
 // TProtection::ProcessFile, the one entry through which the library's
 // callers code files: a thin call into this layer.
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -20,16 +21,40 @@ void TProtection::ProcessFile(const std::string& SourceName, const std::string& 
     CodeFile(*this, SourceName, DestName, Action, Options);
 }
 
-bool IsInPlace(const struct stat& SourceInfo, const std::string& Dest) {
-    if (TrimBlanks(Dest).empty()) return true;
-    struct stat DestInfo {};
-    return ::stat(Dest.c_str(), &DestInfo) == 0 && SameFile(SourceInfo, DestInfo);
+namespace {
+
+// Dest's own status (lstat) and, through a link, what it leads to.
+TDestination LookUp(const std::string& Dest, const std::function<bool(struct stat&)>& Source) {
+    TDestination Result;
+    if (TrimBlanks(Dest).empty()) {
+        Result.InPlace = true;
+        return Result;
+    }
+    struct stat Status {};
+    if (::lstat(Dest.c_str(), &Status) != 0) return Result;
+    Result.HasStatus = !S_ISLNK(Status.st_mode) || ::stat(Dest.c_str(), &Status) == 0;
+    struct stat SourceInfo {};
+    if (Result.HasStatus && Source(SourceInfo) && SameFile(SourceInfo, Status)) {
+        Result.InPlace = true;
+        Result.HasStatus = false;
+        return Result;
+    }
+    Result.Taken = true;
+    if (Result.HasStatus) Result.Status = Status;
+    return Result;
 }
 
-bool IsInPlace(const std::string& Source, const std::string& Dest) {
-    if (TrimBlanks(Dest).empty()) return true;
-    struct stat SourceInfo {};
-    return ::stat(Source.c_str(), &SourceInfo) == 0 && IsInPlace(SourceInfo, Dest);
+} // namespace
+
+TDestination LookUpDestination(const struct stat& SourceInfo, const std::string& Dest) {
+    return LookUp(Dest, [&](struct stat& Info) {
+        Info = SourceInfo;
+        return true;
+    });
+}
+
+TDestination LookUpDestination(const std::string& Source, const std::string& Dest) {
+    return LookUp(Dest, [&](struct stat& Info) { return ::stat(Source.c_str(), &Info) == 0; });
 }
 
 void CodeFile(TProtection& Coder, const std::string& Source, const std::string& Dest,
@@ -41,19 +66,15 @@ void CodeFile(TProtection& Coder, const std::string& Source, const std::string& 
         Coder.ProcessStream(&File, &File, File.Size(), Action);
         return;
     }
-    // IsInPlace, with the destination looked up once for both questions.
-    const bool NoDest = TrimBlanks(Dest).empty();
-    struct stat Existing {};
-    const bool Exists = !NoDest && ::stat(Dest.c_str(), &Existing) == 0;
-    struct stat SourceInfo {};
-    if (NoDest ||
-        (Exists && ::stat(Source.c_str(), &SourceInfo) == 0 && SameFile(SourceInfo, Existing))) {
+    const TDestination Destination = LookUpDestination(Source, Dest);
+    if (Destination.InPlace) {
         auto File = std::make_unique<TFileStream>(Source, TFileStream::OpenMode::ReadWrite);
         File->Lock(true);
         CodeInPlace(Coder, File, Action, Options);
         return;
     }
-    CodeToNewFile(Coder, Source, Dest, Exists ? &Existing : nullptr, Action, Options);
+    CodeToNewFile(Coder, Source, Dest, Destination.HasStatus ? &Destination.Status : nullptr,
+                  Action, Options);
 }
 
 } // namespace quorvath
