@@ -24,6 +24,7 @@
 
 #include "app/batch_run.h"
 #include "crypto/files/file_io.h"
+#include "crypto/files/journal_place.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/text_encoding.h"
 #include "support/test_support.h"
@@ -537,6 +538,42 @@ TEST_F(BatchRunTest, AJournalThatCannotBeRemovedIsToldNotAFailure) {
     Manager.InitKey(PassPhraseBytes("k"));
     Manager.EncryptFile(Reference, "");
     EXPECT_TRUE(ReadFile(File) == ReadFile(Reference));
+}
+
+// A file the batch is coding in place is named as being coded, not as
+// interrupted, by the listing that the CLI's recover and the start-up offer
+// both read: the coding holds the file (here at its first write).
+TEST_F(BatchRunTest, AFileBeingCodedIsListedAsSuchNotAsInterrupted) {
+    const std::string File = Dir.File("large.bin");
+    const std::string Journal = Dir.File(".large.bin.quorvath-journal");
+    std::mt19937_64 Random(4);
+    WriteFile(File, test::RandomBytes(Random, 2 * InPlaceWindowSize + 999));
+    FakeHost H;
+    H.List = {Q(File)};
+    H.Save = scOverwrite;
+    H.KeyAnswers = {"k"};
+    file_io::TFault Hold;
+    Hold.PathPart = File;
+    Hold.AfterBytes = 1;
+    Hold.Effect = file_io::TFaultEffect::Hold;
+    file_io::ArmFault(Hold);
+    std::vector<journal_place::TListed> Listed;
+    H.WhenStatusSet = [&](const QString& Text) {
+        if (!Listed.empty() || H.KeyAsks.empty() || !Text.startsWith("Encrypting")) return;
+        // Waited for without the event loop, which would bring this status
+        // again: the worker names the journal before its first write.
+        for (int Tries = 0; Tries < 12000 && !std::filesystem::exists(Journal); ++Tries)
+            QThread::msleep(10);
+        Listed = journal_place::List({Dir.Path()});
+        file_io::DisarmFault();
+    };
+    TBatchRun Run(H, C2);
+    EXPECT_EQ(Run.EncSel(), TBatchRun::TOutcome::Done);
+    file_io::DisarmFault();
+    ASSERT_EQ(Listed.size(), 1u);
+    EXPECT_EQ(Listed[0].File, File);
+    EXPECT_TRUE(Listed[0].BeingCoded);
+    EXPECT_TRUE(journal_place::List({Dir.Path()}).empty()); // and nothing once it is done
 }
 
 TEST_F(BatchRunTest, AFailingFileEndsTheBatchAndKeepsItAndTheRestListed) {
