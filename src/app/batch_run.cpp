@@ -56,14 +56,24 @@ QString StoppedText(int Coded, int StillListed) {
                                         : QStringLiteral("%1 files are").arg(StillListed));
 }
 
-QString FailureText(const QString& File, const QString& Reason, int Coded, int After) {
+QString FailureText(const QString& File, const QString& Reason, int Coded, int After,
+                    const QStringList& CodedAfter) {
     QString Why = Reason.trimmed();
     Why.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (!Why.endsWith(QLatin1Char('.'))) Why += QLatin1Char('.');
-    return QStringLiteral("%1 could not be coded: %2 %3; the failed file and %4 after it are "
-                          "still in the list.")
-        .arg(File, Why, FilesWereCoded(Coded))
-        .arg(After);
+    QString Text = QStringLiteral("%1 could not be coded: %2 %3; the failed file and %4 after it "
+                                  "are still in the list.")
+                       .arg(File, Why, FilesWereCoded(Coded))
+                       .arg(After);
+    if (CodedAfter.isEmpty()) return Text;
+    // Coded with it as one group, before its failure was known: named, so
+    // that no one takes them for untouched.
+    constexpr qsizetype Named = 10;
+    QStringList Names = CodedAfter.mid(0, Named);
+    if (CodedAfter.size() > Named)
+        Names << QStringLiteral("and %1 more").arg(CodedAfter.size() - Named);
+    return Text + QStringLiteral("\nCoded with it, after it: ") + Names.join(QStringLiteral(", ")) +
+           QLatin1Char('.');
 }
 
 TBatchRun::TBatchRun(TBatchHost& Host, TCipherManager& C2)
@@ -432,9 +442,14 @@ void TBatchRun::End(TOutcome Outcome) {
     LastOutcome = Outcome;
     if (Outcome == TOutcome::Failed) {
         int After = 0;
-        for (size_t i = static_cast<size_t>(FailedAt) + 1; i < States.size(); ++i)
-            if (States[i] != TFileState::Coded) ++After;
-        Host.ShowFailure(FailureText(Files[FailedAt], Failure, Coded, After));
+        QStringList CodedAfter;
+        for (int i = FailedAt + 1; i < Files.size(); ++i) {
+            if (States[static_cast<size_t>(i)] == TFileState::Coded)
+                CodedAfter << Files[i];
+            else
+                ++After;
+        }
+        Host.ShowFailure(FailureText(Files[FailedAt], Failure, Coded, After, CodedAfter));
     }
     if (!Notices.isEmpty()) Host.ShowNotice(Notices.join(QLatin1Char('\n')));
     emit Ended(Outcome);

@@ -98,7 +98,10 @@ extern const QString CancelMark;
 // The texts of the batch's ends that are not plain "Done".
 QString StoppingText();
 QString StoppedText(int Coded, int StillListed);
-QString FailureText(const QString& File, const QString& Reason, int Coded, int After);
+// After: how many files after the failed one are still listed; CodedAfter:
+// those after it that its group had coded before the failure was known.
+QString FailureText(const QString& File, const QString& Reason, int Coded, int After,
+                    const QStringList& CodedAfter = {});
 
 class TBatchRun : public QObject {
     Q_OBJECT

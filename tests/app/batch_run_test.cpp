@@ -475,13 +475,6 @@ TEST_F(BatchRunTest, CancelInAnyDialogEndsTheBatchAsStopDoes) {
     }
 }
 
-// A file that cannot be coded ends the batch: the files before it are
-// coded and leave the list, it stays, and the message says what became of
-// the rest; the batch is reset so the next one starts clean. A failure the
-// worker meets at once (a destination that is a folder, the first of its
-// group) leaves the files after it untouched and listed; a missing source
-// behind a file waiting in a group is told with that group, whose files
-// after it reach the disk and leave the list.
 // A file coded whole whose journal cannot be removed (its folder made
 // immutable while the worker waits at its first write, the journal named) is
 // coded: the batch ends Done and tells what it left, without a failure.
@@ -576,6 +569,14 @@ TEST_F(BatchRunTest, AFileBeingCodedIsListedAsSuchNotAsInterrupted) {
     EXPECT_TRUE(journal_place::List({Dir.Path()}).empty()); // and nothing once it is done
 }
 
+// A file that cannot be coded ends the batch: the files before it are
+// coded and leave the list, it stays, and the message says what became of
+// the rest; the batch is reset so the next one starts clean. A failure
+// known before the file is coded (a destination that is a folder, a missing
+// source, even behind files waiting in a group) leaves the files after it
+// untouched and listed; a write that fails as a group is written is told
+// with that group, whose files after it reach the disk, leave the list and
+// are named.
 TEST_F(BatchRunTest, AFailingFileEndsTheBatchAndKeepsItAndTheRestListed) {
     const std::string Missing = Dir.File("gone.txt");
     std::filesystem::create_directories(Dir.File("a_enc.txt")); // blocks a.txt's destination
@@ -597,8 +598,8 @@ TEST_F(BatchRunTest, AFailingFileEndsTheBatchAndKeepsItAndTheRestListed) {
          true,
          scOverwrite,
          1,
-         {true, true},
-         " 3 files were coded; the failed file and 0 after it are still in the list."},
+         {false, false},
+         " 1 file was coded; the failed file and 2 after it are still in the list."},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -647,6 +648,15 @@ TEST(BatchTextsTest, FailureAndStopTexts) {
     EXPECT_EQ(FailureText("x", "It failed.", 1, 0),
               QStringLiteral("x could not be coded: It failed. 1 file was coded; the failed file "
                              "and 0 after it are still in the list."));
+    EXPECT_EQ(FailureText("x", "It failed.", 3, 1, {"y", "z"}),
+              QStringLiteral("x could not be coded: It failed. 3 files were coded; the failed "
+                             "file and 1 after it are still in the list.\nCoded with it, after "
+                             "it: y, z."));
+    QStringList Many;
+    for (int i = 0; i < 12; ++i)
+        Many << QString::number(i);
+    EXPECT_TRUE(FailureText("x", "It failed.", 12, 0, Many)
+                    .endsWith(QStringLiteral("it: 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, and 2 more.")));
     EXPECT_EQ(StoppingText(), QStringLiteral("Stopping after the current file\u2026"));
     EXPECT_EQ(StoppedText(1, 2),
               QStringLiteral("Stopped: 1 file was coded; 2 files are still in the list."));
@@ -902,10 +912,12 @@ TEST_F(GroupedBatchTest, EveryFileIsCodedAsEncryptFileCodesItAndNoJournalIsLeft)
     EXPECT_FALSE(HasJournal());
 }
 
-// A file in the middle of a group fails: the files of its group after it
-// are on the disk all the same and leave the list; the list keeps exactly it
-// and the files not coded, and the message counts both. Coding what is left
-// in the list again finishes the batch, the failed file included.
+// A file in the middle of a group fails. Known before it joins the group (its
+// source is gone), nothing after it is touched; known only as the group is
+// written (a write fails), the files of its group after it are on the disk
+// all the same, leave the list and are named. The list keeps exactly it and
+// the files not coded, and the message counts both. Coding what is left in
+// the list again finishes the batch, the failed file included.
 TEST_F(GroupedBatchTest, AFailingFileInAGroupKeepsExactlyTheFilesNotCodedListed) {
     const struct {
         const char* Name;
@@ -913,8 +925,12 @@ TEST_F(GroupedBatchTest, AFailingFileInAGroupKeepsExactlyTheFilesNotCodedListed)
         bool WriteFails; // otherwise the source is gone
         const char* Reason;
     } Cases[] = {
+        // Known only as the group is written: files after it in the group
+        // are coded with it, and named.
         {"a write fails in place", scOverwrite, true, "is partly coded"},
+        // Known before the file joins a group: nothing after it is touched.
         {"a source is gone, new files", scAddEnc, false, "Cannot open file"},
+        {"a source is gone, in place", scOverwrite, false, "Cannot open file"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -936,8 +952,8 @@ TEST_F(GroupedBatchTest, AFailingFileInAGroupKeepsExactlyTheFilesNotCodedListed)
         file_io::DisarmFault();
         if (!C.WriteFails) WriteFile(Names[FailingAt], Plain[FailingAt]);
 
-        QStringList Left{Q(Names[FailingAt])};
-        int Coded = 0, CodedAfter = 0;
+        QStringList Left{Q(Names[FailingAt])}, CodedAfter;
+        int Coded = 0;
         for (int i = 0; i < Count; ++i) {
             if (i == FailingAt) continue;
             const bool Done = CodedAsEncryptFile(i);
@@ -945,24 +961,26 @@ TEST_F(GroupedBatchTest, AFailingFileInAGroupKeepsExactlyTheFilesNotCodedListed)
             if (i < FailingAt) {
                 EXPECT_TRUE(Done) << Names[i];
             } else if (Done) {
-                ++CodedAfter;
+                CodedAfter << Q(Names[i]);
             } else {
                 Left << Q(Names[i]);
             }
         }
-        EXPECT_GT(CodedAfter, 0);                     // its group went on, up to the large file
-        EXPECT_LT(CodedAfter, Count - FailingAt - 1); // the batch did not
+        if (C.WriteFails) {
+            EXPECT_FALSE(CodedAfter.isEmpty()); // its group went on, up to the large file
+            EXPECT_LT(CodedAfter.size(), Count - FailingAt - 1); // the batch did not
+        } else {
+            EXPECT_TRUE(CodedAfter.isEmpty());
+        }
         EXPECT_EQ(H.List, Left);
         ASSERT_EQ(H.Failures.size(), 1);
         const QString Expected = Q(Names[FailingAt]) + QStringLiteral(" could not be coded: ");
         EXPECT_TRUE(H.Failures[0].startsWith(Expected)) << H.Failures[0].toStdString();
         EXPECT_TRUE(H.Failures[0].contains(QString::fromLatin1(C.Reason)))
             << H.Failures[0].toStdString();
-        EXPECT_TRUE(H.Failures[0].endsWith(
-            QStringLiteral(" %1 files were coded; the failed file and %2 after it are still in "
-                           "the list.")
-                .arg(Coded)
-                .arg(Left.size() - 1)))
+        EXPECT_TRUE(
+            H.Failures[0].endsWith(FailureText("", "", Coded, int(Left.size()) - 1, CodedAfter)
+                                       .mid(QStringLiteral(" could not be coded: .").size())))
             << H.Failures[0].toStdString();
         EXPECT_EQ(H.Status, Q(Names[FailingAt]) + QStringLiteral(" could not be coded."));
 

@@ -512,9 +512,9 @@ TEST_F(MainWindowTest, EmptyListShowsTheOptionsThenAnError) {
 }
 
 // A file that cannot be coded: the message says what happened to the list,
-// which keeps that file and those after it not coded (here none: the file
-// after the missing one reaches the disk with the group of the one before
-// it, and leaves the list); the window stays usable.
+// which keeps that file and those after it, untouched (its failure is known
+// before it would join the group of the file before it); the window stays
+// usable.
 TEST_F(MainWindowTest, AFailingFileShowsWhatIsLeftAndKeepsItListed) {
     const std::string Missing = Dir.File("no such file");
     FileList()->addItem(Q(Files[0]));
@@ -530,11 +530,11 @@ TEST_F(MainWindowTest, AFailingFileShowsWhatIsLeftAndKeepsItListed) {
     ASSERT_TRUE(S.Finished()) << S.Failure();
     EXPECT_EQ(Error, Q(Missing) + QStringLiteral(" could not be coded: Cannot open file ") +
                          Q(Missing) +
-                         QStringLiteral(": No such file or directory. 2 files were coded; the "
-                                        "failed file and 0 after it are still in the list."));
+                         QStringLiteral(": No such file or directory. 1 file was coded; the "
+                                        "failed file and 1 after it are still in the list."));
     EXPECT_EQ(Decoded(Files[0], "k"), Plain[0]);
-    EXPECT_EQ(Decoded(Files[1], "k"), Plain[1]);
-    EXPECT_EQ(W.EncDecForm->Entries(), (QStringList{Q(Missing)}));
+    EXPECT_EQ(ReadFile(Files[1]), Plain[1]);
+    EXPECT_EQ(W.EncDecForm->Entries(), (QStringList{Q(Missing), Q(Files[1])}));
     EXPECT_EQ(Main.StatusText(), Q(Missing) + QStringLiteral(" could not be coded."));
     EXPECT_TRUE(W.PasswordDlg->Password()->text().isEmpty());
     EXPECT_TRUE(Button("EncFile")->isEnabled());

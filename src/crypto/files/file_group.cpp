@@ -116,6 +116,10 @@ void TFileGroup::Settle(const std::exception_ptr& Failure) {
     if (!Next) return; // the file joined the group
     TDone Done = std::move(*Next);
     Next.reset();
+    // A file that failed before it joined (it could not be opened, or its
+    // new file not made) is told at once, after the files before it: the
+    // caller then knows of the failure before it adds any file after it.
+    if (Failure) Flush();
     if (Entries.empty()) {
         if (Done) Done(Failure);
         return;

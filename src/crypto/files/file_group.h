@@ -44,8 +44,10 @@ class TFileGroup {
 
     // Around each file: Expect before ProcessFile codes it with this group,
     // Settle after (with ProcessFile's failure, if any). A file that did not
-    // join the group (a large one, one that failed) has its Done told then,
-    // or, when files wait before it, in its turn.
+    // join the group has its Done told then: a large one in its turn, after
+    // the files waiting before it; a failed one at once, the files before it
+    // flushed first, so that the caller knows of the failure before it adds
+    // the files after it.
     void Expect(TDone Done);
     void Settle(const std::exception_ptr& Failure);
 
