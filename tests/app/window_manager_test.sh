@@ -4,10 +4,11 @@
 # to be maximised or resized, and files whose names are not UTF-8 (Latin-1
 # "café", "über") are encrypted through the command line and through the
 # hand-over to the running program, each decrypting with quorvath-cli to
-# what it held. Exits 77 (skipped) where the X tools are missing.
-#   window_manager_test.sh PROGRAM CLI
+# what it held; a drop from a file manager that proposes a move is taken as
+# a copy. Exits 77 (skipped) where the X tools are missing.
+#   window_manager_test.sh PROGRAM CLI DRAG_SOURCE
 set -euo pipefail
-Program=$(realpath "$1") Cli=$(realpath "$2")
+Program=$(realpath "$1") Cli=$(realpath "$2") DragSource=$(realpath "$3")
 for Tool in Xvfb openbox xdotool xprop; do
     command -v "$Tool" >/dev/null || { echo "no $Tool: skipped"; exit 77; }
 done
@@ -42,6 +43,11 @@ done
 
 fail() {
     echo "FAILED: $*" >&2
+    cat "$Work/app.log" >&2 2>/dev/null || true
+    echo "windows shown:" >&2
+    for Id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        echo "  $(xdotool getwindowname "$Id")" >&2
+    done
     exit 1
 }
 
@@ -99,7 +105,7 @@ printf 'latin one\n' >"$Cafe.txt"
 printf 'latin two\n' >"$Uber.txt"
 
 # The command line: the options dialog over the main window, then the key.
-"$Program" --encrypt "$Cafe.txt" &
+"$Program" --encrypt "$Cafe.txt" 2>"$Work/app.log" &
 Pids+=($!)
 check_fixed "Password entering / file saving"
 MainTitle='Tarnwell 1\.2 \(aka Brisquet!\)'
@@ -120,6 +126,35 @@ xdotool windowactivate --sync "$(window "Password entering / file saving")" key 
 enter_key "second phrase"
 wait_file "${Uber}_enc.txt"
 decrypts_to "${Uber}_enc.txt" "second phrase" "latin two"
+
+# A drag from a file manager that offers move, copy and link and proposes
+# move, onto the list opened by "Encrypt file(s)": the list takes it as a
+# copy, so the source keeps the file. (A drag that misses, "none", is tried
+# again; "move" or "link" fails.)
+printf 'dropped\n' >dropped.txt
+xdotool windowactivate --sync "$Main"
+xdotool mousemove --window "$Main" 76 100 click 1 # "Encrypt file(s)"
+List=$(window "Encrypt/Decrypt files")
+xdotool windowmove --sync "$List" 400 400
+Taken=none
+for _ in 1 2 3; do
+    "$DragSource" "$Work/files/dropped.txt" >"$Work/dragged" &
+    Pids+=($!)
+    Source=$(window "Drag source")
+    xdotool windowmove --sync "$Source" 20 20
+    xdotool mousemove --window "$Source" 100 50 mousedown 1
+    for Step in 1 2 3 4 5; do
+        xdotool mousemove --window "$List" $((277 - 40 * (5 - Step))) 87
+        sleep 0.2
+    done
+    xdotool mouseup 1
+    for _ in $(seq 1200); do [ -s "$Work/dragged" ] && break; sleep 0.1; done
+    Taken=$(cat "$Work/dragged")
+    [ "$Taken" = "none" ] || break
+done
+[ "$Taken" = "copy" ] || fail "the drop was taken as \"$Taken\""
+[ -f dropped.txt ] || fail "the dropped file is gone"
+xdotool windowactivate --sync "$List" key Escape
 
 # The password file editor, from the main window's first button.
 xdotool windowactivate --sync "$Main"
