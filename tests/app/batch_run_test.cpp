@@ -152,6 +152,19 @@ class FakeHost : public TBatchHost {
 
 class BatchRunTest : public ::testing::Test {
   protected:
+    // H codes File alone, in place, under "k"; the worker holds at the
+    // file's first write until the fault is disarmed (its journal named).
+    static void HoldInPlaceAtFirstWrite(FakeHost& H, const std::string& File) {
+        H.List = {Q(File)};
+        H.Save = scOverwrite;
+        H.KeyAnswers = {"k"};
+        file_io::TFault Hold;
+        Hold.PathPart = File;
+        Hold.AfterBytes = 1;
+        Hold.Effect = file_io::TFaultEffect::Hold;
+        file_io::ArmFault(Hold);
+    }
+
     void SetUp() override {
         std::mt19937_64 Random(7);
         for (const char* Name : {"a.txt", "b.tar.gz", "README"}) {
@@ -494,14 +507,7 @@ TEST_F(BatchRunTest, AJournalThatCannotBeRemovedIsToldNotAFailure) {
         GTEST_SKIP() << "this file system keeps no attributes: " << std::strerror(errno);
     }
     FakeHost H;
-    H.List = {Q(File)};
-    H.Save = scOverwrite;
-    H.KeyAnswers = {"k"};
-    file_io::TFault Hold;
-    Hold.PathPart = File;
-    Hold.AfterBytes = 1;
-    Hold.Effect = file_io::TFaultEffect::Hold;
-    file_io::ArmFault(Hold);
+    HoldInPlaceAtFirstWrite(H, File);
     bool Tried = false, Immutable = false;
     H.WhenStatusSet = [&](const QString& Text) {
         // The first report from the worker (the window's own status for
@@ -542,14 +548,7 @@ TEST_F(BatchRunTest, AFileBeingCodedIsListedAsSuchNotAsInterrupted) {
     std::mt19937_64 Random(4);
     WriteFile(File, test::RandomBytes(Random, 2 * InPlaceWindowSize + 999));
     FakeHost H;
-    H.List = {Q(File)};
-    H.Save = scOverwrite;
-    H.KeyAnswers = {"k"};
-    file_io::TFault Hold;
-    Hold.PathPart = File;
-    Hold.AfterBytes = 1;
-    Hold.Effect = file_io::TFaultEffect::Hold;
-    file_io::ArmFault(Hold);
+    HoldInPlaceAtFirstWrite(H, File);
     std::vector<journal_place::TListed> Listed;
     H.WhenStatusSet = [&](const QString& Text) {
         if (!Listed.empty() || H.KeyAsks.empty() || !Text.startsWith("Encrypting")) return;
