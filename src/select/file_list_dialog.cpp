@@ -284,12 +284,15 @@ void TEncDecForm::InDirBClick() {
     AddFolderFiles(Folder);
 }
 
+bool TEncDecForm::SearchPanelInFront() const {
+    return !GroupBox3->isHidden();
+}
+
 void TEncDecForm::ShowPanel(bool Front) {
     // One of the two shows: the one behind is hidden, so Tab never lands in
     // fields the user cannot see.
     GroupBox3->setVisible(Front);
     FileList->setVisible(!Front);
-    PanelInFront = Front;
 }
 
 void TEncDecForm::SearchBClick() {
@@ -387,7 +390,8 @@ void TEncDecForm::DoneBClick() {
 }
 
 void TEncDecForm::keyPressEvent(QKeyEvent* Event) {
-    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier && PanelInFront) {
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier &&
+        SearchPanelInFront()) {
         ClosePanel();
         return;
     }

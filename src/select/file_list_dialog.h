@@ -66,7 +66,7 @@ class TEncDecForm : public QDialog {
     void ClosePanel();
 
     // Whether the search panel is in front of the list.
-    bool SearchPanelInFront() const { return PanelInFront; }
+    bool SearchPanelInFront() const;
     FileSearch& FindFile() { return *Search; }
 
     // The close box (and Escape) stops a search and closes with Cancel,
@@ -101,7 +101,6 @@ class TEncDecForm : public QDialog {
     QMenu* PopupMenu1;
     QFileDialog* OpenD;
     FileSearch* Search;
-    bool PanelInFront = false;
     int FoundSoFar = 0;
     // The files of the list, rebuilt from its entries after any change not
     // made by AddFile.

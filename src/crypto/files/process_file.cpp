@@ -32,15 +32,15 @@ TDestination LookUp(const std::string& Dest, const std::function<bool(struct sta
     }
     struct stat Status {};
     if (::lstat(Dest.c_str(), &Status) != 0) return Result;
-    Result.HasStatus = !S_ISLNK(Status.st_mode) || ::stat(Dest.c_str(), &Status) == 0;
+    const bool Leads = !S_ISLNK(Status.st_mode) || ::stat(Dest.c_str(), &Status) == 0;
     struct stat SourceInfo {};
-    if (Result.HasStatus && Source(SourceInfo) && SameFile(SourceInfo, Status)) {
+    if (Leads && Source(SourceInfo) && SameFile(SourceInfo, Status)) {
         Result.InPlace = true;
-        Result.HasStatus = false;
         return Result;
     }
     Result.Taken = true;
-    if (Result.HasStatus) Result.Status = Status;
+    Result.HasStatus = Leads;
+    if (Leads) Result.Status = Status;
     return Result;
 }
 
