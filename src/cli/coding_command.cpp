@@ -1,7 +1,9 @@
 #include "cli/coding_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -51,10 +53,14 @@ bool Exists(const std::string& Path) {
     return ::lstat(Path.c_str(), &Info) == 0;
 }
 
+// Dest exists and --force was not given; Source is shown as it stands.
+void ReportTaken(Console& Io, const std::string& Dest, const std::string& Source) {
+    ReportFailure(Io.Err, Dest,
+                  "exists; not replaced without --force (" + Source + " was not coded)");
+}
+
 void ReportTaken(Console& Io, const PlannedFile& File) {
-    ReportFailure(Io.Err, File.Dest,
-                  "exists; not replaced without --force (" + ShownName(File.Source) +
-                      " was not coded)");
+    ReportTaken(Io, File.Dest, ShownName(File.Source));
 }
 
 // The checks that can be made before the pass phrase is asked, so that a
@@ -184,6 +190,91 @@ ParallelFiles::Report Outcome(const PlannedFile& File, const std::exception_ptr&
     };
 }
 
+// A manager codes as the options say. An interrupt abandons a new
+// destination at once (the library removes its temporary file); a file
+// coded in place is finished.
+void SetUp(TCipherManager& Manager, THashManager& KeyHashManager, const CodingOptions& Options,
+           const TCipherClass& Cipher, TCipherMode Mode, const THashClass* KeyHash) {
+    Manager.SetActiveCipherClass(&Cipher);
+    Manager.SetMode(Mode);
+    if (KeyHash) {
+        KeyHashManager.SetActiveHashClass(KeyHash);
+        Manager.SetHashManager(&KeyHashManager);
+    }
+    Manager.Stop = &InterruptCatcher::Flag();
+    if (!Options.Encrypt && !Options.NoCheck) Manager.JudgeDecoding = RefuseWrongDecoding;
+}
+
+constexpr const char* kStandardStream = "-";
+constexpr const char* kStandardInput = "standard input";
+constexpr const char* kStandardOutput = "standard output";
+
+// "-" as the FILE (standard input) or as -o (standard output): one stream
+// coded from its start to its end in fixed memory, its length known only
+// there. The pass phrase then comes from a file, another descriptor or the
+// terminal, never from the data; standard output carries the data only.
+int RunStreamCoding(const CodingOptions& Options, const TCipherClass& Cipher, TCipherMode Mode,
+                    const THashClass* KeyHash, Console& Io) {
+    const bool FromInput = Options.Files.front() == kStandardStream;
+    const bool ToOutput =
+        FromInput ? Options.Output.empty() || Options.Output == kStandardStream : true;
+    if (Options.InPlace) throw UsageError("--in-place", "a stream is not coded in place");
+    if (FromInput && Options.PassPhrase.Fd == STDIN_FILENO)
+        throw UsageError("--passphrase-fd",
+                         "standard input carries the data; give the pass phrase on another "
+                         "descriptor or in a file");
+    if (ToOutput && Options.Encrypt && ::isatty(STDOUT_FILENO) == 1)
+        throw UsageError("--output", "encrypted bytes are not written to a terminal; redirect "
+                                     "standard output or give -o PATH");
+    const TStreamEnd Source = FromInput ? TStreamEnd{STDIN_FILENO, {}, kStandardInput}
+                                        : TStreamEnd{-1, Options.Files.front(), {}};
+    const TStreamEnd Dest = ToOutput ? TStreamEnd{STDOUT_FILENO, {}, kStandardOutput}
+                                     : TStreamEnd{-1, Options.Output, {}};
+    const std::string SourceName = FromInput ? kStandardInput : ShownName(Source.Path);
+    // What can be found out before the pass phrase is asked.
+    try {
+        if (!FromInput && ::access(Source.Path.c_str(), R_OK) != 0)
+            RaiseFileError(messages::CannotOpenFile, Source.Path, errno);
+    } catch (const std::exception& Error) {
+        ReportException(Io.Err, Source.Path, Error);
+        return ExitFailure;
+    }
+    if (!ToOutput && !Options.Force && Exists(Dest.Path)) {
+        ReportTaken(Io, Dest.Path, SourceName);
+        return ExitFailure;
+    }
+
+    PassPhraseSource PassPhrases(Options.PassPhrase);
+    THashManager KeyHashManager;
+    TCipherManager Manager;
+    SetUp(Manager, KeyHashManager, Options, Cipher, Mode, KeyHash);
+    try {
+        const TSecret PassPhrase = PassPhrases.Obtain({}, Options.Encrypt);
+        Manager.InitKey(PassPhrase.View());
+    } catch (const std::exception& Error) {
+        ReportException(Io.Err, "pass phrase", Error);
+        return ExitFailure;
+    }
+    // A reader that goes away is a failure of the write, told as such,
+    // rather than a silent end by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    const InterruptCatcher Interrupts;
+    try {
+        Io.Out.flush();
+        Manager.CodeStream(Source, Dest, Options.Encrypt ? actEncode : actDecode, Options.Force);
+    } catch (const EFileExists&) {
+        ReportTaken(Io, Dest.Path, SourceName);
+        return ExitFailure;
+    } catch (const std::exception& Error) {
+        ReportException(Io.Err, FromInput ? kStandardInput : Source.Path, Error);
+        return ExitFailure;
+    }
+    if (!ToOutput && !Options.Quiet)
+        Io.Out << (Options.Encrypt ? "encrypted " : "decrypted ") << SourceName << " -> "
+               << ShownName(Dest.Path) << '\n';
+    return ExitSuccess;
+}
+
 struct CodingRun {
     const CodingOptions& Options;
     const std::vector<PlannedFile>& Files;
@@ -200,16 +291,7 @@ struct CodingRun {
     void Work(ParallelFiles& Queue) const {
         THashManager KeyHashManager; // outlives Manager, which refers to it
         TCipherManager Manager;
-        Manager.SetActiveCipherClass(&Cipher);
-        Manager.SetMode(Mode);
-        if (KeyHash) {
-            KeyHashManager.SetActiveHashClass(KeyHash);
-            Manager.SetHashManager(&KeyHashManager);
-        }
-
-        // An interrupt abandons a new destination at once (the library
-        // removes its temporary file); a file coded in place is finished.
-        Manager.Stop = &InterruptCatcher::Flag();
+        SetUp(Manager, KeyHashManager, Options, Cipher, Mode, KeyHash);
         int64_t Reached = 0;
         Manager.OnProgress.Routine = [&](TProtection&, int64_t Current, int64_t Maximal) {
             if (Maximal == 0) {
@@ -224,7 +306,6 @@ struct CodingRun {
         // What the library told of the file being coded, for its report.
         std::string Notice;
         Manager.OnNotice = [&Notice](const std::string& Text) { Notice = Text; };
-        if (!Options.Encrypt && !Options.NoCheck) Manager.JudgeDecoding = RefuseWrongDecoding;
         TCodingGroup Group(Manager);
         const TAction Action = Options.Encrypt ? actEncode : actDecode;
         while (const std::optional<size_t> Next = Queue.Take()) {
@@ -280,6 +361,12 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
     if (!Options.Output.empty() && Options.Files.size() != 1)
         throw UsageError("--output", "-o names the destination of one FILE only");
     if (Options.Suffix.empty()) throw UsageError("--suffix", "the suffix must not be empty");
+    const bool Streamed = std::find(Options.Files.begin(), Options.Files.end(), kStandardStream) !=
+                          Options.Files.end();
+    if (Streamed && Options.Files.size() != 1)
+        throw UsageError("FILE", "\"-\" (standard input) is coded alone: give it as the only FILE");
+    if (Streamed || Options.Output == kStandardStream)
+        return RunStreamCoding(Options, Cipher, Mode, KeyHash, Io);
     const unsigned Jobs = JobsOf(Options.Jobs);
     PassPhraseSource PassPhrases(Options.PassPhrase);
 

@@ -48,16 +48,17 @@ class CliTest : public ::testing::Test {
 
     // quorvath-cli run in the folder, PassPhrase readable on descriptor 3.
     CliResult Run(const std::vector<std::string>& Args, const std::string& Stdin = {}) const {
-        return RunCli(Args, {FolderPath(), Stdin, std::nullopt});
+        return RunCli(Args, {.WorkDir = FolderPath(), .Stdin = Stdin});
     }
     CliResult RunWithFd3(const std::vector<std::string>& Args, const std::string& Fd3,
                          const std::string& Stdin = {}) const {
-        return RunCli(Args, {FolderPath(), Stdin, Fd3});
+        return RunCli(Args, {.WorkDir = FolderPath(), .Stdin = Stdin, .Fd3 = Fd3});
     }
     // Stderr's lines among stdout's in Out, in the order they were written.
     CliResult RunMerged(const std::vector<std::string>& Args, const std::string& Fd3,
                         const std::string& Stdin = {}) const {
-        return RunCli(Args, {FolderPath(), Stdin, Fd3, true});
+        return RunCli(Args,
+                      {.WorkDir = FolderPath(), .Stdin = Stdin, .Fd3 = Fd3, .ErrIntoOut = true});
     }
 
     // The bytes TCipherManager writes for Plain under PassPhrase.

@@ -1,5 +1,6 @@
 #include "cli/run_cli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <pty.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "support/test_support.h"
@@ -41,11 +43,42 @@ int WaitFor(pid_t Child) {
     return StatusOf(WaitStatus);
 }
 
+// Writes Bytes to Fd in pieces of the sizes given in turn, then closes it;
+// stops early when the reader has gone.
+void WriteInPieces(int Fd, const std::string& Bytes, const std::vector<size_t>& Pieces) {
+    for (size_t Done = 0, Index = 0; Done < Bytes.size(); Index = (Index + 1) % Pieces.size()) {
+        const size_t Size = std::min(std::max<size_t>(Pieces[Index], 1), Bytes.size() - Done);
+        for (size_t Written = 0; Written < Size;) {
+            const ssize_t N = ::write(Fd, Bytes.data() + Done + Written, Size - Written);
+            if (N < 0 && errno == EINTR) continue;
+            if (N < 0) {
+                ::close(Fd);
+                return;
+            }
+            Written += static_cast<size_t>(N);
+        }
+        Done += Size;
+        std::this_thread::yield(); // give the reader the piece alone
+    }
+    ::close(Fd);
+}
+
 } // namespace
 
 CliResult RunCli(const std::vector<std::string>& Args, const CliInput& Input) {
     TempDir Streams;
     WriteFile(Streams.File("in"), Input.Stdin);
+    int InPipe[2] = {-1, -1};
+    int OutPipe[2] = {-1, -1};
+    if (!Input.StdinPieces.empty()) {
+        // A reader that stops early must not end the test by SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        if (::pipe2(InPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    }
+    if (Input.StdoutGone) {
+        if (::pipe2(OutPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        ::close(OutPipe[0]);
+    }
     int Pipe[2] = {-1, -1};
     if (Input.Fd3) {
         if (::pipe(Pipe) != 0) throw std::runtime_error("pipe failed");
@@ -63,8 +96,8 @@ CliResult RunCli(const std::vector<std::string>& Args, const CliInput& Input) {
         const int Out = ::open(Streams.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int Err = ::open(Streams.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (In < 0 || Out < 0 || Err < 0) _exit(127);
-        ::dup2(In, 0);
-        ::dup2(Out, 1);
+        ::dup2(InPipe[0] >= 0 ? InPipe[0] : In, 0);
+        ::dup2(OutPipe[1] >= 0 ? OutPipe[1] : Out, 1);
         ::dup2(Input.ErrIntoOut ? Out : Err, 2);
         if (Input.Fd3) {
             if (Pipe[0] != 3) {
@@ -75,8 +108,16 @@ CliResult RunCli(const std::vector<std::string>& Args, const CliInput& Input) {
         ExecCli(Args, Input.WorkDir);
     }
     if (Input.Fd3) ::close(Pipe[0]);
+    if (OutPipe[1] >= 0) ::close(OutPipe[1]);
+    std::thread Writer;
+    if (InPipe[0] >= 0) {
+        ::close(InPipe[0]);
+        Writer = std::thread(WriteInPieces, InPipe[1], std::cref(Input.Stdin),
+                             std::cref(Input.StdinPieces));
+    }
     CliResult Result;
     Result.Status = WaitFor(Child);
+    if (Writer.joinable()) Writer.join();
     Result.Out = ReadFile(Streams.File("out"));
     Result.Err = ReadFile(Streams.File("err"));
     return Result;

@@ -18,10 +18,16 @@ struct CliResult {
 };
 
 struct CliInput {
-    std::string WorkDir;            // empty: the test's own
-    std::string Stdin;              // bytes on standard input
-    std::optional<std::string> Fd3; // bytes readable on descriptor 3 (a pipe)
-    bool ErrIntoOut = false;        // stderr into Out, to see the order of both
+    std::string WorkDir;              // empty: the test's own
+    std::string Stdin;                // bytes on standard input
+    std::optional<std::string> Fd3{}; // bytes readable on descriptor 3 (a pipe)
+    bool ErrIntoOut = false;          // stderr into Out, to see the order of both
+    // Non-empty: standard input is a pipe that Stdin is written to in pieces
+    // of these sizes in turn, each as one write, so that the program reads
+    // it in short reads wherever a piece ends; empty: a file.
+    std::vector<size_t> StdinPieces{};
+    // Standard output is a pipe whose reader has gone: every write fails.
+    bool StdoutGone = false;
 };
 
 // The child runs in a new session, so it has no terminal to ask on.

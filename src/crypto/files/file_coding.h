@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 namespace quorvath {
 
 class TFileGroup;
+class TFileStream;
 
 // What a coder tells the file driver so that its in-place coding keeps a
 // journal: its identity, and how to check a key against a journal's salt.
@@ -88,5 +90,13 @@ void CodeFile(TProtection& Coder, const std::string& Source, const std::string& 
 // Coding Source to a new file Dest (Existing: what Dest is now, or null).
 void CodeToNewFile(TProtection& Coder, const std::string& Source, const std::string& Dest,
                    const struct stat* Existing, TAction Action, const TFileCoding& Options);
+
+// What coding from or to another file than the source checks, defined with
+// CodeToNewFile. Coding from a file whose coding in place was interrupted
+// would code a mix of coded and plain bytes: throws EFileError.
+void RefuseInterruptedCoding(const struct stat& Info, const std::string& Name);
+// An existing destination (status Existing), refused before any work if it
+// cannot be replaced, and held against other coders until it is.
+std::unique_ptr<TFileStream> HoldDestination(const std::string& Dest, const struct stat& Existing);
 
 } // namespace quorvath

@@ -20,13 +20,6 @@ namespace quorvath {
 
 namespace {
 
-// Coding from a file whose coding in place was interrupted would code a mix
-// of coded and plain bytes.
-void RefuseInterruptedCoding(const struct stat& Info, const std::string& Name) {
-    if (journal_place::Find(Name, Info))
-        throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
-}
-
 // Whether the source holds bytes beyond the size it reports: a file the
 // system makes as it is read, as under /proc, says 0 and holds more.
 bool HoldsMore(TFileStream& Source, int64_t Size) {
@@ -97,8 +90,13 @@ class TWatchedStream final : public TStream {
     int64_t Pos = 0;
 };
 
-// An existing destination, refused before any work if it cannot be
-// replaced, and held against other coders until it is.
+} // namespace
+
+void RefuseInterruptedCoding(const struct stat& Info, const std::string& Name) {
+    if (journal_place::Find(Name, Info))
+        throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
+}
+
 std::unique_ptr<TFileStream> HoldDestination(const std::string& Dest, const struct stat& Existing) {
     if (S_ISDIR(Existing.st_mode)) RaiseFileError(messages::CannotCreateFile, Dest, EISDIR);
     // A device, a pipe or a socket is never replaced by a file.
@@ -112,8 +110,6 @@ std::unique_ptr<TFileStream> HoldDestination(const std::string& Dest, const stru
     Replaced->Lock(true);
     return Replaced;
 }
-
-} // namespace
 
 void CodeToNewFile(TProtection& Coder, const std::string& Source, const std::string& Dest,
                    const struct stat* Existing, TAction Action, const TFileCoding& Options) {

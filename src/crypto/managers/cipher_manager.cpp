@@ -106,6 +106,13 @@ void TCipherManager::DecryptFile(const std::string& Source, const std::string& D
     CodeFile(Source, Dest, actDecode, ReplaceExisting);
 }
 
+void TCipherManager::CodeStream(const TStreamEnd& Source, const TStreamEnd& Dest, TAction Action,
+                                bool ReplaceExisting) {
+    quorvath::CodeStream(
+        *CipherObject(), Source, Dest, Action,
+        TFileCoding{ReplaceExisting, nullptr, nullptr, OnNotice, JudgeDecoding, Stop});
+}
+
 std::shared_future<TKeyCheck> TCipherManager::KeyCheck(const TKeySalt& Salt) {
     // The last check asked for in this process, by salt, cipher class and
     // vector: a run under one pass phrase makes the slow check once, however

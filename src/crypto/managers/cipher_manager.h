@@ -12,6 +12,7 @@
 
 #include "crypto/cipher/cipher.h"
 #include "crypto/files/file_coding.h"
+#include "crypto/files/stream_coding.h"
 #include "crypto/managers/component.h"
 #include "crypto/managers/hash_manager.h"
 
@@ -68,6 +69,11 @@ class TCipherManager : public TComponent {
                      bool ReplaceExisting = true);
     void DecryptFile(const std::string& Source, const std::string& Dest,
                      bool ReplaceExisting = true);
+    // Code a stream (a pipe) from its source to its end, judged and stopped
+    // as a file is (see stream_coding.h); no progress is reported, the
+    // length being known only at the end.
+    void CodeStream(const TStreamEnd& Source, const TStreamEnd& Dest, TAction Action,
+                    bool ReplaceExisting = true);
     // Bytes in, MIME Base 64 text out, and back.
     std::string EncryptText(std::string_view Text);
     std::string DecryptText(std::string_view Text);
