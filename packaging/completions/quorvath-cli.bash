@@ -71,7 +71,7 @@ _quorvath_cli()
         encrypt | decrypt)
             options='-o --output --in-place --suffix --force --per-file
                 --passphrase-file --passphrase-fd --cipher --mode --key-hash
-                -q --quiet -j --jobs -h --help'
+                -q --quiet -j --jobs -r --recursive --follow -h --help'
             [[ $command == decrypt ]] && options+=' --no-check'
             ;;
         passfile)
@@ -85,7 +85,8 @@ _quorvath_cli()
             esac
             ;;
         hash)
-            options='-a --algorithm -f --format --check --tag -j --jobs -h --help'
+            options='-a --algorithm -f --format --check --tag -j --jobs
+                -r --recursive --follow -h --help'
             ;;
         list)
             if [[ $cur == -* ]]; then

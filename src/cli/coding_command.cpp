@@ -367,14 +367,27 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
         throw UsageError("FILE", "\"-\" (standard input) is coded alone: give it as the only FILE");
     if (Streamed || Options.Output == kStandardStream)
         return RunStreamCoding(Options, Cipher, Mode, KeyHash, Io);
+    if (Options.Tree.Recursive && !Options.Output.empty())
+        throw UsageError("--output", "-o names the destination of one file; with -r the files "
+                                     "get their names by the suffix, or are coded --in-place");
     const unsigned Jobs = JobsOf(Options.Jobs);
     PassPhraseSource PassPhrases(Options.PassPhrase);
 
     int Status = ExitSuccess;
+    // Named by the suffix, a tree's files are those that become other names:
+    // encrypt passes over the names that carry it already, decrypt takes
+    // only those.
+    const bool BySuffix = !Options.InPlace && Options.Output.empty();
+    const std::vector<std::string> Sources = FilesOf(
+        Options.Files, Options.Tree,
+        [&](const std::string& Found) {
+            return !BySuffix || RemoveSuffix(Found, Options.Suffix).has_value() != Options.Encrypt;
+        },
+        Io, Status);
     std::vector<PlannedFile> Files;
     std::set<std::pair<dev_t, ino_t>> Identities;
     std::unordered_set<std::string> Folders;
-    for (const std::string& Source : Options.Files) {
+    for (const std::string& Source : Sources) {
         auto File = Plan(Options, Source, Folders, Io);
         if (!File) {
             Status = ExitFailure;
@@ -469,6 +482,7 @@ void AddCodingCommand(CLI::App& App, const char* Name, bool Encrypt, ChosenComma
     AddJobsOption(*Command, Options->Jobs,
                   "Files coded at once (default: one per processor; "
                   "--per-file codes one after another)");
+    AddTreeOptions(*Command, Options->Tree, "coded");
     Command->footer(std::string(PassPhraseNote) + "\n\n" + kSettingsNote);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/file_tree.h"
 #include "cli/pass_phrase.h"
 #include "crypto/managers/file_naming.h"
 
@@ -25,6 +26,7 @@ struct CodingOptions {
     // decrypt: no judging of the decoded bytes before they are written.
     bool NoCheck = false;
     std::optional<int> Jobs; // -j: files coded at once; none: one per processor
+    TreeOptions Tree;        // -r, --follow
     PassPhraseOptions PassPhrase;
     // Empty: the program's own (Blowfish, cts, RipeMD256).
     std::string Cipher;

@@ -343,9 +343,12 @@ int RunHash(const HashOptions& Options, Console& Io) {
         }
     }
 
-    const std::vector<std::string> Files =
-        Options.Files.empty() ? std::vector<std::string>{"-"} : Options.Files;
     int Status = ExitSuccess;
+    const std::vector<std::string> Files =
+        Options.Files.empty()
+            ? std::vector<std::string>{"-"}
+            : FilesOf(
+                  Options.Files, Options.Tree, [](const std::string&) { return true; }, Io, Status);
     const HashTag Tag = TagOfHash(Class);
     ParallelFiles::Settings Settings;
     Settings.Count = Files.size();
@@ -395,6 +398,7 @@ void AddHashCommand(CLI::App& App, ChosenCommand& Chosen) {
     Hash->add_flag("--tag", Options->Tag, "Print \"HASH (NAME) = DIGEST\" lines, as sha1sum --tag")
         ->excludes(Check);
     AddJobsOption(*Hash, Options->Jobs, "Files read at once (default: one per processor)");
+    AddTreeOptions(*Hash, Options->Tree, "digested");
 }
 
 } // namespace quorvath::cli

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/file_tree.h"
 #include "crypto/hash/hash.h"
 
 namespace quorvath::cli {
@@ -22,6 +23,7 @@ struct HashOptions {
     std::string CheckList;          // --check LISTFILE ("-": standard input)
     bool Tag = false;               // write "HASH (NAME) = DIGEST"
     std::optional<int> Jobs;        // -j: files read at once; none: one per processor
+    TreeOptions Tree;               // -r, --follow
 };
 
 int RunHash(const HashOptions& Options, Console& Io);
