@@ -28,11 +28,11 @@ _quorvath_cli()
     done
 
     case $prev in
-        -o | --output | --passphrase-file | --from | --check)
+        -o | --output | --passphrase-file | --new-passphrase-file | --from | --check)
             _filedir
             return
             ;;
-        --passphrase-fd)
+        --passphrase-fd | --new-passphrase-fd)
             COMPREPLY=($(compgen -W '0 3 4 5 6 7 8 9' -- "$cur"))
             return
             ;;
@@ -64,7 +64,7 @@ _quorvath_cli()
     local options
     case $command in
         "")
-            COMPREPLY=($(compgen -W 'encrypt decrypt passfile hash list selftest
+            COMPREPLY=($(compgen -W 'encrypt decrypt rekey passfile hash list selftest
                 recover -h --help --version' -- "$cur"))
             return
             ;;
@@ -73,6 +73,11 @@ _quorvath_cli()
                 --passphrase-file --passphrase-fd --cipher --mode --key-hash
                 -q --quiet -j --jobs -r --recursive --follow -h --help'
             [[ $command == decrypt ]] && options+=' --no-check'
+            ;;
+        rekey)
+            options='--passphrase-file --passphrase-fd --new-passphrase-file
+                --new-passphrase-fd --cipher --mode --key-hash -q --quiet --no-check
+                -j --jobs -r --recursive --follow -h --help'
             ;;
         passfile)
             case $sub in

@@ -106,6 +106,16 @@ void OfferToFinishInterruptedCoding(QWidget* Parent, TPasswordDlg& KeyDialog) {
             continue;
         }
         const TJournalState& State = *Listed.State;
+        TCipherMode Mode;
+        if (RekeyModeFromName(State.Coder.Mode, Mode)) {
+            // A change of pass phrase takes both pass phrases: quorvath-cli's.
+            ShowError(Parent, QStringLiteral("The pass phrase of %1 was being changed by "
+                                             "quorvath-cli when it stopped. Finish it with "
+                                             "\"quorvath-cli rekey\" (\"quorvath-cli recover\" "
+                                             "shows the command).")
+                                  .arg(QString::fromStdString(ShownName(Listed.File))));
+            continue;
+        }
         QMessageBox Ask(QMessageBox::Question, QApplication::applicationName(),
                         Question(State, Listed.File), QMessageBox::NoButton, Parent);
         Ask.setObjectName(QStringLiteral("InterruptedCoding"));

@@ -154,13 +154,13 @@ void MarkMeetings(std::vector<PlannedFile>& Files) {
 // What a file's report says once it is done. Notice: what the library told
 // of a file coded all the same, written on stderr even with -q.
 ParallelFiles::Report Outcome(const PlannedFile& File, const std::exception_ptr& Failed,
-                              bool Encrypt, bool Quiet, Console& Io, int& Status,
+                              const char* Verb, bool Quiet, Console& Io, int& Status,
                               std::string Notice) {
     if (!Failed) {
         if (Quiet && Notice.empty()) return nullptr;
-        return [&Io, &File, Encrypt, Quiet, Notice = std::move(Notice)] {
+        return [&Io, &File, Verb, Quiet, Notice = std::move(Notice)] {
             if (!Quiet) {
-                Io.Out << (Encrypt ? "encrypted " : "decrypted ") << ShownName(File.Source);
+                Io.Out << Verb << ' ' << ShownName(File.Source);
                 if (File.InPlace)
                     Io.Out << " in place\n";
                 else
@@ -203,6 +203,11 @@ void SetUp(TCipherManager& Manager, THashManager& KeyHashManager, const CodingOp
     }
     Manager.Stop = &InterruptCatcher::Flag();
     if (!Options.Encrypt && !Options.NoCheck) Manager.JudgeDecoding = RefuseWrongDecoding;
+}
+
+// What a file's line says was done to it.
+const char* Verb(const CodingOptions& Options) {
+    return Options.Rekey ? "rekeyed" : Options.Encrypt ? "encrypted" : "decrypted";
 }
 
 constexpr const char* kStandardStream = "-";
@@ -282,7 +287,8 @@ struct CodingRun {
     TCipherMode Mode;
     const THashClass* KeyHash;
     PassPhraseSource& PassPhrases;
-    const TSecret& Shared; // the pass phrase of every file, unless per file
+    const TSecret& Shared;    // the pass phrase of every file, unless per file
+    const TSecret& NewShared; // rekey: the new pass phrase of every file
     Console& Io;
     int& Status; // changed by the reports only, on the calling thread
 
@@ -292,6 +298,13 @@ struct CodingRun {
         THashManager KeyHashManager; // outlives Manager, which refers to it
         TCipherManager Manager;
         SetUp(Manager, KeyHashManager, Options, Cipher, Mode, KeyHash);
+        // rekey: the manager of the new key.
+        THashManager NewKeyHashManager;
+        TCipherManager NewManager;
+        if (Options.Rekey) {
+            SetUp(NewManager, NewKeyHashManager, Options, Cipher, Mode, KeyHash);
+            NewManager.InitKey(NewShared.View());
+        }
         int64_t Reached = 0;
         Manager.OnProgress.Routine = [&](TProtection&, int64_t Current, int64_t Maximal) {
             if (Maximal == 0) {
@@ -334,12 +347,14 @@ struct CodingRun {
                 });
                 continue;
             }
-            Group.Add(File.Source, File.Dest, Action, Options.Force,
-                      [&, Index](const std::exception_ptr& Failed) {
-                          Queue.Finish(Index,
-                                       Outcome(Files[Index], Failed, Options.Encrypt, Options.Quiet,
-                                               Io, Status, std::exchange(Notice, {})));
-                      });
+            auto Done = [&, Index](const std::exception_ptr& Failed) {
+                Queue.Finish(Index, Outcome(Files[Index], Failed, Verb(Options), Options.Quiet, Io,
+                                            Status, std::exchange(Notice, {})));
+            };
+            if (Options.Rekey)
+                Group.AddRekey(File.Source, NewManager, std::move(Done));
+            else
+                Group.Add(File.Source, File.Dest, Action, Options.Force, std::move(Done));
             // The next pass phrase is asked after this file's line.
             if (PassPhrases.PerFile()) Group.Flush();
         }
@@ -363,6 +378,8 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
     if (Options.Suffix.empty()) throw UsageError("--suffix", "the suffix must not be empty");
     const bool Streamed = std::find(Options.Files.begin(), Options.Files.end(), kStandardStream) !=
                           Options.Files.end();
+    if (Streamed && Options.Rekey)
+        throw UsageError("FILE", "rekey changes files in place; \"-\" is no file");
     if (Streamed && Options.Files.size() != 1)
         throw UsageError("FILE", "\"-\" (standard input) is coded alone: give it as the only FILE");
     if (Streamed || Options.Output == kStandardStream)
@@ -372,6 +389,8 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
                                      "get their names by the suffix, or are coded --in-place");
     const unsigned Jobs = JobsOf(Options.Jobs);
     PassPhraseSource PassPhrases(Options.PassPhrase);
+    std::optional<PassPhraseSource> NewPassPhrases;
+    if (Options.Rekey) NewPassPhrases.emplace(Options.NewPassPhrase);
 
     int Status = ExitSuccess;
     // Named by the suffix, a tree's files are those that become other names:
@@ -398,10 +417,14 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
     if (Files.empty()) return Status;
     MarkMeetings(Files);
 
-    TSecret Shared;
+    TSecret Shared, NewShared;
     if (!PassPhrases.PerFile()) {
         try {
             Shared = PassPhrases.Obtain({}, Options.Encrypt);
+            if (Options.Rekey) {
+                NewShared = NewPassPhrases->Obtain({}, true);
+                if (NewShared == Shared) throw Failure("the new pass phrase is the current one");
+            }
         } catch (const std::exception& Error) {
             ReportException(Io.Err, "pass phrase", Error);
             return ExitFailure;
@@ -423,7 +446,8 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
         Settings.TotalBytes += File.Size;
     Settings.OnlyName = ShownName(Files.front().Source);
     ParallelFiles Parallel(std::move(Settings));
-    const CodingRun Coding{Options, Files, Cipher, Mode, KeyHash, PassPhrases, Shared, Io, Status};
+    const CodingRun Coding{Options,     Files,  Cipher,    Mode, KeyHash,
+                           PassPhrases, Shared, NewShared, Io,   Status};
     const size_t NotBegun = Parallel.Run([&](ParallelFiles& Queue) { Coding.Work(Queue); });
     if (NotBegun > 0) {
         ReportFailure(Io.Err, "interrupted",
@@ -486,11 +510,59 @@ void AddCodingCommand(CLI::App& App, const char* Name, bool Encrypt, ChosenComma
     Command->footer(std::string(PassPhraseNote) + "\n\n" + kSettingsNote);
 }
 
+constexpr const char* kRekeyNote =
+    "Each file is changed in place, one window of 4 MiB after another: decoded under\n"
+    "the current pass phrase and encoded under the new one in memory, so its plain\n"
+    "bytes reach neither the file nor the journal. Interrupted, the same command\n"
+    "finishes it (quorvath-cli recover names it). The current pass phrase is asked\n"
+    "once, the new one twice.";
+
+void AddRekeyCommand(CLI::App& App, ChosenCommand& Chosen) {
+    auto Options = std::make_shared<CodingOptions>();
+    Options->Encrypt = false;
+    Options->Rekey = true;
+    Options->InPlace = true;
+    Options->NewPassPhrase.Prompt = "New pass phrase";
+    Options->NewPassPhrase.OptionName = "--new-passphrase";
+    CLI::App* Command =
+        App.add_subcommand("rekey", "Change the pass phrase of encrypted files, in place");
+    Command->callback([&Chosen, Options] {
+        Chosen = [Options](Console& Io) { return RunCoding(*Options, Io); };
+    });
+    Command->add_option("FILE", Options->Files, "Encrypted files")->required();
+    AddPassPhraseOptions(*Command, Options->PassPhrase);
+    auto* File = Command
+                     ->add_option("--new-passphrase-file", Options->NewPassPhrase.File,
+                                  "Read the new pass phrase from the first line of PATH")
+                     ->type_name("PATH");
+    auto* Fd = Command
+                   ->add_option("--new-passphrase-fd", Options->NewPassPhrase.Fd,
+                                "Read the new pass phrase from the next line of descriptor N")
+                   ->type_name("N");
+    File->excludes(Fd);
+    Command->add_option("--cipher", Options->Cipher, "Registered cipher (default Blowfish)")
+        ->type_name("NAME");
+    Command->add_option("--mode", Options->Mode, "cts, cbc, cfb, ofb or ecb (default cts)")
+        ->type_name("MODE");
+    Command
+        ->add_option("--key-hash", Options->KeyHash,
+                     "Registered hash of the pass phrase (default RipeMD256)")
+        ->type_name("NAME");
+    Command->add_flag("-q,--quiet", Options->Quiet, "No progress and no per-file lines");
+    Command->add_flag("--no-check", Options->NoCheck,
+                      "Change the key even where decoding under the current pass phrase looks "
+                      "wrong");
+    AddJobsOption(*Command, Options->Jobs, "Files changed at once (default: one per processor)");
+    AddTreeOptions(*Command, Options->Tree, "changed");
+    Command->footer(std::string(kRekeyNote) + "\n\n" + PassPhraseNote + "\n\n" + kSettingsNote);
+}
+
 } // namespace
 
 void AddCodingCommands(CLI::App& App, ChosenCommand& Chosen) {
     AddCodingCommand(App, "encrypt", true, Chosen);
     AddCodingCommand(App, "decrypt", false, Chosen);
+    AddRekeyCommand(App, Chosen);
 }
 
 } // namespace quorvath::cli

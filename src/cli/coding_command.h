@@ -17,6 +17,9 @@ namespace quorvath::cli {
 
 struct CodingOptions {
     bool Encrypt = true;
+    // rekey: each file decoded under the pass phrase and encoded under
+    // NewPassPhrase, in place (Encrypt false, InPlace true).
+    bool Rekey = false;
     std::vector<std::string> Files;
     bool InPlace = false;
     std::string Output; // -o: the destination of the one file
@@ -28,6 +31,7 @@ struct CodingOptions {
     std::optional<int> Jobs; // -j: files coded at once; none: one per processor
     TreeOptions Tree;        // -r, --follow
     PassPhraseOptions PassPhrase;
+    PassPhraseOptions NewPassPhrase; // rekey
     // Empty: the program's own (Blowfish, cts, RipeMD256).
     std::string Cipher;
     std::string Mode;

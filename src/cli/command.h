@@ -28,7 +28,7 @@ void AddPassPhraseOptions(CLI::App& Command, PassPhraseOptions& Options);
 extern const char* const PassPhraseNote;
 
 // The commands, each defined in its unit.
-void AddCodingCommands(CLI::App& App, ChosenCommand& Chosen);  // encrypt, decrypt
+void AddCodingCommands(CLI::App& App, ChosenCommand& Chosen);  // encrypt, decrypt, rekey
 void AddPassFileCommand(CLI::App& App, ChosenCommand& Chosen); // passfile show, create
 void AddHashCommand(CLI::App& App, ChosenCommand& Chosen);     // hash
 void AddListCommands(CLI::App& App, ChosenCommand& Chosen);    // list, selftest

@@ -38,17 +38,19 @@ TSecret ReadFirstLine(int Fd, const std::string& Name) {
 
 PassPhraseSource::PassPhraseSource(PassPhraseOptions Chosen) : Options(std::move(Chosen)) {
     const bool Given = !Options.File.empty() || Options.Fd.has_value();
+    const std::string FileOption = Options.OptionName + "-file";
+    const std::string FdOption = Options.OptionName + "-fd";
     if (!Options.File.empty() && Options.Fd)
-        throw UsageError("--passphrase-fd", "give --passphrase-file or --passphrase-fd, not both");
+        throw UsageError(FdOption, "give " + FileOption + " or " + FdOption + ", not both");
     if (Options.PerFile && Given)
         throw UsageError("--per-file", "a pass phrase per file can only be typed at the terminal");
     if (Options.Fd && *Options.Fd < 0)
-        throw UsageError("--passphrase-fd", "a descriptor is a number from 0 up");
+        throw UsageError(FdOption, "a descriptor is a number from 0 up");
     if (!Given) {
         Tty = Terminal::Open();
         if (!Tty)
-            throw UsageError("pass phrase", "no terminal to ask on; give --passphrase-file PATH "
-                                            "or --passphrase-fd N");
+            throw UsageError("pass phrase", "no terminal to ask on; give " + FileOption +
+                                                " PATH or " + FdOption + " N");
     }
 }
 
@@ -68,14 +70,14 @@ TSecret PassPhraseSource::Obtain(std::string_view Subject, bool Confirm) {
     if (Options.Fd)
         return AsKeyBytes(ReadFirstLine(*Options.Fd, "descriptor " + std::to_string(*Options.Fd)));
 
-    std::string Prompt = "Pass phrase";
+    std::string Prompt = Options.Prompt;
     if (!Subject.empty()) {
         Prompt += " for ";
         Prompt += Subject;
     }
     TSecret Typed = Tty->ReadHidden(Prompt + ": ");
     if (Confirm) {
-        const TSecret Again = Tty->ReadHidden("Pass phrase again: ");
+        const TSecret Again = Tty->ReadHidden(Options.Prompt + " again: ");
         if (!(Again == Typed)) throw Failure("the two pass phrases differ");
     }
     return AsKeyBytes(Typed);

@@ -31,6 +31,10 @@ struct PassPhraseOptions {
     std::string File;      // --passphrase-file
     std::optional<int> Fd; // --passphrase-fd
     bool PerFile = false;  // --per-file: one pass phrase per file
+    // What the terminal asks for ("Pass phrase", "New pass phrase"), and
+    // the options' names less "-file" and "-fd", for messages.
+    std::string Prompt = "Pass phrase";
+    std::string OptionName = "--passphrase";
 };
 
 class PassPhraseSource {

@@ -9,6 +9,7 @@
 #include "crypto/cipher/cipher.h"
 #include "crypto/files/journal_place.h"
 #include "crypto/hash/hash.h"
+#include "crypto/managers/cipher_manager.h"
 #include "crypto/protection/exceptions.h"
 
 namespace quorvath::cli {
@@ -22,7 +23,8 @@ std::string SettingsOptions(const TCodingIdentity& Coder) {
         Options +=
             " --cipher " + RegisteredCipherName(CipherRegistry().FindByClassName(Coder.Cipher));
     TCipherMode Mode = cmCTS;
-    if (CipherModeFromName(Coder.Mode, Mode) && Mode != cmCTS)
+    if ((CipherModeFromName(Coder.Mode, Mode) || RekeyModeFromName(Coder.Mode, Mode)) &&
+        Mode != cmCTS)
         Options += " --mode " + ModeShortName(Mode);
     if (Coder.KeyHash != FallbackHashClass().ClassName)
         Options +=
@@ -61,27 +63,41 @@ void ListOne(const journal_place::TListed& Listed, Console& Io) {
     const TJournalLayer& First = State.Layers.front();
     const TJournalLayer& Last = State.Layers.back();
     const bool Encrypting = First.Direction == actEncode;
+    TCipherMode Mode = cmCTS;
+    // A change of key is only ever finished: undoing it would take the
+    // two pass phrases the other way round, which its check refuses.
+    const bool Rekey = RekeyModeFromName(State.Coder.Mode, Mode);
     if (Listed.BeingCoded) {
-        Io.Out << Name << ": being " << (Encrypting ? "encrypted" : "decrypted")
+        Io.Out << Name << ": "
+               << (Rekey        ? "having its pass phrase changed"
+                   : Encrypting ? "being encrypted"
+                                : "being decrypted")
                << " in place now, by another program\n";
         return;
     }
-    Io.Out << Name << ": " << (Encrypting ? "encryption" : "decryption") << " in place interrupted";
+    Io.Out << Name << ": "
+           << (Rekey        ? "change of pass phrase"
+               : Encrypting ? "encryption"
+                            : "decryption")
+           << " in place interrupted";
     if (State.Layers.size() == 1)
         Io.Out << " (" << Last.Done << " of " << Last.Limit << " bytes coded)\n";
     else
         Io.Out << ", then its undoing (" << Last.Done << " of " << Last.Limit << " bytes undone)\n";
     if (!Listed.Problem.empty()) Io.Out << "  but: " << Listed.Problem << '\n';
-    TCipherMode Mode = cmCTS;
     if (!CipherRegistry().FindByClassName(State.Coder.Cipher) ||
         !HashRegistry().FindByClassName(State.Coder.KeyHash) ||
-        !CipherModeFromName(State.Coder.Mode, Mode)) {
+        !(Rekey || CipherModeFromName(State.Coder.Mode, Mode))) {
         Io.Out << "  but: its journal names settings this program does not have ("
                << ShownName(State.Coder.Cipher) << " in " << ShownName(State.Coder.Mode)
                << ", key hash " << ShownName(State.Coder.KeyHash) << ")\n";
         return;
     }
     const std::string Options = SettingsOptions(State.Coder) + " " + Quoted(Listed.File);
+    if (Rekey) {
+        Io.Out << "  to finish: quorvath-cli rekey" << Options << '\n';
+        return;
+    }
     Io.Out << "  to finish: quorvath-cli " << (Encrypting ? "encrypt" : "decrypt") << " --in-place"
            << Options << '\n'
            << "  to undo:   quorvath-cli " << (Encrypting ? "decrypt" : "encrypt") << " --in-place"

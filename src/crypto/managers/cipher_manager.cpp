@@ -1,18 +1,26 @@
 #include "crypto/managers/cipher_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sys/stat.h>
 
+#include "crypto/files/file_stream.h"
+#include "crypto/files/journal_place.h"
 #include "crypto/managers/key_check.h"
+#include "crypto/protection/exceptions.h"
+#include "crypto/protection/recoder.h"
 #include "crypto/protection/secure_memory.h"
 #include "crypto/protection/string_format.h"
 
 namespace quorvath {
 
 namespace {
+
+constexpr std::string_view RekeyMark = " rekey";
 
 // One salt for the journals this process begins: random, so that checks of
 // one key in two runs differ.
@@ -59,6 +67,16 @@ std::string TCipherManager::Description(int Index) {
                                         std::to_string(ClassMaxKeySize(*Class) * 8) + "bit Key");
 }
 
+std::string RekeyModeName(TCipherMode Mode) {
+    return std::string(CipherModeName(Mode)).append(RekeyMark);
+}
+
+bool RekeyModeFromName(std::string_view Name, TCipherMode& Mode) {
+    return Name.size() > RekeyMark.size() &&
+           Name.substr(Name.size() - RekeyMark.size()) == RekeyMark &&
+           CipherModeFromName(Name.substr(0, Name.size() - RekeyMark.size()), Mode);
+}
+
 void TCipherManager::SetMode(TCipherMode Mode) {
     ItsMode = Mode;
     if (Cipher) Cipher->Mode = Mode;
@@ -81,19 +99,59 @@ void TCipherManager::InitKey(std::string_view Key, const uint8_t* Vector) {
 }
 
 void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest, TAction Action,
-                              bool ReplaceExisting, TFileGroup* Group) {
+                              bool ReplaceExisting, TFileGroup* Group, TCipherManager* NewKey) {
     // ProgressHook carries this manager's handler for this file only.
     struct HookScope {
         explicit HookScope(const TProgressEvent& Handler) { ProgressHook = Handler; }
         ~HookScope() { ProgressHook = {}; }
     } Scope(OnProgress);
     TCipher* Cipher = CipherObject();
-    const TJournalSettings Journal{Cipher->ClassType().ClassName, CipherModeName(ItsMode),
-                                   Cipher->KeyHashClass()->ClassName, JournalSalt(),
-                                   [this](const TKeySalt& Salt) { return KeyCheck(Salt); }};
-    Cipher->ProcessFile(
-        Source, Dest, Action,
-        TFileCoding{ReplaceExisting, &Journal, Group, OnNotice, JudgeDecoding, Stop});
+    TCipher* Next = NewKey ? NewKey->CipherObject() : nullptr;
+    if (Next && (&Next->ClassType() != &Cipher->ClassType() || Next->Mode != Cipher->Mode ||
+                 Next->KeyHashClass() != Cipher->KeyHashClass()))
+        throw EProtection("a change of key keeps the cipher, the mode and the key hash");
+    const TJournalSettings Journal{
+        Cipher->ClassType().ClassName, Next ? RekeyModeName(ItsMode) : CipherModeName(ItsMode),
+        Cipher->KeyHashClass()->ClassName, JournalSalt(),
+        [this, Next](const TKeySalt& Salt) { return KeyCheck(Salt, Next); }};
+    if (!Next) {
+        Cipher->ProcessFile(
+            Source, Dest, Action,
+            TFileCoding{ReplaceExisting, &Journal, Group, OnNotice, JudgeDecoding, Stop});
+        return;
+    }
+    if (JudgeDecoding) JudgeFirstWindow(Source);
+    TRecoder Recoder(*Cipher, *Next);
+    Recoder.ProcessFile(Source, {}, actEncode,
+                        TFileCoding{true, &Journal, Group, OnNotice, nullptr, Stop});
+}
+
+void TCipherManager::JudgeFirstWindow(const std::string& File) {
+    TFileStream Stream(File, TFileStream::OpenMode::ReadOnly);
+    const struct stat Info = Stream.Status();
+    if (journal_place::Find(File, Info)) return; // begun already: the journal judges the keys
+    const int64_t Size = std::min<int64_t>(Info.st_size, InPlaceWindowSize);
+    std::string Coded(static_cast<size_t>(Size), '\0');
+    if (Stream.Read(Coded.data(), Size) != Size)
+        throw EFileError(FormatMessage(messages::ChangedWhileCoded, ShownName(File).c_str()));
+    std::string Decoded = Coded;
+    TCipher* Cipher = CipherObject();
+    Cipher->BeginCoding(actDecode);
+    for (int64_t Piece = 0; Piece < Size; Piece += ProcessPieceSize)
+        Cipher->CodeChunk(reinterpret_cast<uint8_t*>(Decoded.data()) + Piece,
+                          std::min(ProcessPieceSize, Size - Piece), actDecode);
+    Cipher->EndCoding(actDecode);
+    try {
+        JudgeDecoding(File, Coded, Decoded);
+    } catch (...) {
+        WipeBytes(Decoded.data(), Decoded.size());
+        throw;
+    }
+    WipeBytes(Decoded.data(), Decoded.size());
+}
+
+void TCipherManager::RekeyFile(const std::string& File, TCipherManager& NewKey) {
+    CodeFile(File, {}, actEncode, true, nullptr, &NewKey);
 }
 
 void TCipherManager::EncryptFile(const std::string& Source, const std::string& Dest,
@@ -113,7 +171,7 @@ void TCipherManager::CodeStream(const TStreamEnd& Source, const TStreamEnd& Dest
         TFileCoding{ReplaceExisting, nullptr, nullptr, OnNotice, JudgeDecoding, Stop});
 }
 
-std::shared_future<TKeyCheck> TCipherManager::KeyCheck(const TKeySalt& Salt) {
+std::shared_future<TKeyCheck> TCipherManager::KeyCheck(const TKeySalt& Salt, TCipher* Next) {
     // The last check asked for in this process, by salt, cipher class and
     // vector: a run under one pass phrase makes the slow check once, however
     // many files and threads ask for it, and on a thread of its own, so that
@@ -127,14 +185,21 @@ std::shared_future<TKeyCheck> TCipherManager::KeyCheck(const TKeySalt& Salt) {
     static TLast Last;
     TCipher* Cipher = CipherObject();
     const size_t Vector = static_cast<size_t>(Cipher->BlockSize());
+    // The key material checked: the salt, then the vector of each key, a
+    // change of key checking both, in their order.
+    const size_t Size = Salt.size() + (Next ? 2 : 1) * Vector;
+    const auto SameKey = [&](const TSecureBuffer& Key) {
+        return Key.Size() == Size && std::memcmp(Key.Data(), Salt.data(), Salt.size()) == 0 &&
+               std::memcmp(Key.Data() + Salt.size(), Cipher->Vector(), Vector) == 0 &&
+               (!Next ||
+                std::memcmp(Key.Data() + Salt.size() + Vector, Next->Vector(), Vector) == 0);
+    };
     std::lock_guard Guard(Last.Lock);
-    if (Last.Class == &Cipher->ClassType() && Last.Key->Size() == Salt.size() + Vector &&
-        std::memcmp(Last.Key->Data(), Salt.data(), Salt.size()) == 0 &&
-        std::memcmp(Last.Key->Data() + Salt.size(), Cipher->Vector(), Vector) == 0)
-        return Last.Check;
-    auto Key = std::make_shared<TSecureBuffer>(Salt.size() + Vector);
+    if (Last.Class == &Cipher->ClassType() && SameKey(*Last.Key)) return Last.Check;
+    auto Key = std::make_shared<TSecureBuffer>(Size);
     std::memcpy(Key->Data(), Salt.data(), Salt.size());
     std::memcpy(Key->Data() + Salt.size(), Cipher->Vector(), Vector);
+    if (Next) std::memcpy(Key->Data() + Salt.size() + Vector, Next->Vector(), Vector);
     const char* Name = Cipher->ClassType().ClassName;
     // When no thread can be started, the first to wait for the check makes it.
     Last.Check = std::async(std::launch::async | std::launch::deferred, [Key, Name, Salt] {

@@ -18,6 +18,12 @@
 
 namespace quorvath {
 
+// The mode name the journal of a change of key records (RekeyFile): the
+// mode's own name and " rekey", which no coding under one key accepts.
+std::string RekeyModeName(TCipherMode Mode);
+// The mode of such a name; false for any other name.
+bool RekeyModeFromName(std::string_view Name, TCipherMode& Mode);
+
 class TCipherManager : public TComponent {
   public:
     explicit TCipherManager(TComponent* Owner = nullptr);
@@ -69,6 +75,15 @@ class TCipherManager : public TComponent {
                      bool ReplaceExisting = true);
     void DecryptFile(const std::string& Source, const std::string& Dest,
                      bool ReplaceExisting = true);
+    // Changes the key of File in place from this manager's to NewKey's (the
+    // same cipher class, mode and key hash, both keys set): window by window
+    // in one pass under the journal, each window decoded and encoded again
+    // in memory, so that its plain bytes reach neither the file nor the
+    // journal. Interrupted, the same change (the same two keys) finishes
+    // it. With JudgeDecoding, the first window decoded under this key is
+    // judged before anything is written, unless the file's journal shows
+    // the change begun already (its check then judges both keys).
+    void RekeyFile(const std::string& File, TCipherManager& NewKey);
     // Code a stream (a pipe) from its source to its end, judged and stopped
     // as a file is (see stream_coding.h); no progress is reported, the
     // length being known only at the end.
@@ -85,9 +100,15 @@ class TCipherManager : public TComponent {
 
   private:
     friend class TCodingGroup;
+    // NewKey: a change of key of Source in place (see RekeyFile), Action
+    // and Dest then being actEncode and blank.
     void CodeFile(const std::string& Source, const std::string& Dest, TAction Action,
-                  bool ReplaceExisting, TFileGroup* Group = nullptr);
-    std::shared_future<TKeyCheck> KeyCheck(const TKeySalt& Salt);
+                  bool ReplaceExisting, TFileGroup* Group = nullptr,
+                  TCipherManager* NewKey = nullptr);
+    // The slow check of the key, or with Next of the change from this key
+    // to Next's.
+    std::shared_future<TKeyCheck> KeyCheck(const TKeySalt& Salt, TCipher* Next = nullptr);
+    void JudgeFirstWindow(const std::string& File);
 
     THashManager* ItsHashManager = nullptr;
     const TCipherClass* CipherClass = nullptr;

@@ -8,10 +8,18 @@ TCodingGroup::~TCodingGroup() = default; // the group flushes itself
 
 void TCodingGroup::Add(const std::string& Source, const std::string& Dest, TAction Action,
                        bool ReplaceExisting, TDone Done) {
+    Code([&] { Manager.CodeFile(Source, Dest, Action, ReplaceExisting, &Group); }, std::move(Done));
+}
+
+void TCodingGroup::AddRekey(const std::string& File, TCipherManager& NewKey, TDone Done) {
+    Code([&] { Manager.CodeFile(File, {}, actEncode, true, &Group, &NewKey); }, std::move(Done));
+}
+
+void TCodingGroup::Code(const std::function<void()>& Coding, TDone Done) {
     Group.Expect(std::move(Done));
     std::exception_ptr Failure;
     try {
-        Manager.CodeFile(Source, Dest, Action, ReplaceExisting, &Group);
+        Coding();
     } catch (...) {
         Failure = std::current_exception();
     }

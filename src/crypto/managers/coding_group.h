@@ -36,10 +36,15 @@ class TCodingGroup {
     // (from Add or Flush).
     void Add(const std::string& Source, const std::string& Dest, TAction Action,
              bool ReplaceExisting, TDone Done);
+    // Changes the key of File in place from the manager's to NewKey's, as
+    // RekeyFile does; Done as for Add.
+    void AddRekey(const std::string& File, TCipherManager& NewKey, TDone Done);
     // Puts every waiting file on the disk and tells its Done.
     void Flush();
 
   private:
+    void Code(const std::function<void()>& Coding, TDone Done);
+
     TCipherManager& Manager;
     TFileGroup Group;
 };
