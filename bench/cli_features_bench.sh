@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# quorvath-cli's streams and folder trees beside the same work on named
-# files, each pair measured side by side in one run:
+# quorvath-cli's streams, folder trees and change of pass phrase beside the
+# same work on named files, each pair measured side by side in one run:
 #
 #  (a) encrypt - -o - of 2 GiB from /dev/zero beside encrypt of a page-cached
 #      2 GiB file to a new name (target: the stream at 0.9x the file's speed
@@ -8,9 +8,12 @@
 #      encrypt - | decrypt - (target: under 32 MiB each);
 #  (b) encrypt -r of a tree of 2,000 small files (0-4 KiB) in 50 folders
 #      beside encrypt of the same files named one by one (target: within
-#      10 %).
+#      10 %);
+#  (c) rekey of a page-cached 256 MiB file beside encrypt --in-place of it
+#      (target: 0.45x its speed or better, the work being two cipher passes),
+#      and the peak memory of rekey (target: under 32 MiB).
 #
-#   bench/cli_streams_bench.sh [FOLDER]
+#   bench/cli_features_bench.sh [FOLDER]
 #
 # The files go to FOLDER (default /dev/shm, else /tmp). It installs time
 # (scripts/install-deps.sh) and builds quorvath-cli in build-bench, unless
@@ -31,14 +34,14 @@ else
     cmake --build "$ROOT/build-bench" --target quorvath-cli
     CLI=$ROOT/build-bench/bin/quorvath-cli
 fi
-[ -x "$CLI" ] || { echo "cli_streams_bench: $CLI is not built" >&2; exit 2; }
+[ -x "$CLI" ] || { echo "cli_features_bench: $CLI is not built" >&2; exit 2; }
 
 PLACE=${1:-${TMPDIR:-}}
 if [ -z "$PLACE" ]; then
     PLACE=/tmp
     [ -d /dev/shm ] && PLACE=/dev/shm
 fi
-DIR=$(mktemp -d "$PLACE/quorvath-streams-bench.XXXXXX")
+DIR=$(mktemp -d "$PLACE/quorvath-features-bench.XXXXXX")
 trap 'rm -rf "$DIR"' EXIT
 export XDG_STATE_HOME=$DIR/state
 printf 'benchmark pass phrase\n' >"$DIR/pass"
@@ -86,7 +89,7 @@ head -c $((STREAM_MIB << 20)) /dev/zero |
         "$CLI" encrypt -q --passphrase-file "$DIR/pass" - |
     /usr/bin/time -f '%M' -o "$DIR/rss.decrypt" \
         "$CLI" decrypt -q --passphrase-file "$DIR/pass" - | cmp -s - <(head -c $((STREAM_MIB << 20)) /dev/zero) ||
-    { echo "cli_streams_bench: encrypt | decrypt did not give the input back" >&2; exit 1; }
+    { echo "cli_features_bench: encrypt | decrypt did not give the input back" >&2; exit 1; }
 printf 'peak RSS of encrypt - | decrypt -: %.1f MiB and %.1f MiB (target under 32 MiB)\n\n' \
     "$(awk '{ print $1 / 1024 }' "$DIR/rss.encrypt")" "$(awk '{ print $1 / 1024 }' "$DIR/rss.decrypt")"
 
@@ -127,3 +130,29 @@ done
 awk -v t="$(best "${TREE[@]}")" -v n="$(best "${NAMED[@]}")" 'BEGIN {
     printf "best: -r %.3f s, named %.3f s\n", t, n
     printf "ratio -r/named time: %.2fx (target 1.10x or less)\n", t / n }'
+echo
+
+# (c) A change of pass phrase beside encryption in place.
+printf 'another pass phrase\n' >"$DIR/newpass"
+head -c $((256 << 20)) /dev/zero >"$DIR/file"
+"$CLI" encrypt -q --in-place --passphrase-file "$DIR/pass" "$DIR/file"
+printf '256 MiB in %s, page-cached, %d runs each, alternating\n' "$PLACE" "$RUNS"
+REKEY=() IN_PLACE=()
+for ((i = 1; i <= RUNS; i++)); do
+    measure "$CLI" rekey -q --passphrase-file "$DIR/pass" --new-passphrase-file "$DIR/newpass" \
+        "$DIR/file"
+    REKEY+=("$WALL")
+    printf '  %-44s %7.3f s\n' "rekey" "$WALL"
+    mv "$DIR/pass" "$DIR/swap" && mv "$DIR/newpass" "$DIR/pass" && mv "$DIR/swap" "$DIR/newpass"
+    measure "$CLI" encrypt -q --in-place --passphrase-file "$DIR/pass" "$DIR/file"
+    IN_PLACE+=("$WALL")
+    printf '  %-44s %7.3f s\n' "encrypt --in-place" "$WALL"
+    "$CLI" decrypt -q --no-check --in-place --passphrase-file "$DIR/pass" "$DIR/file"
+done
+/usr/bin/time -f '%M' -o "$DIR/rss.rekey" \
+    "$CLI" rekey -q --passphrase-file "$DIR/pass" --new-passphrase-file "$DIR/newpass" "$DIR/file"
+awk -v r="$(best "${REKEY[@]}")" -v e="$(best "${IN_PLACE[@]}")" 'BEGIN {
+    printf "best: rekey %.3f s (%.0f MB/s), encrypt --in-place %.3f s (%.0f MB/s)\n",
+           r, 268.435456 / r, e, 268.435456 / e
+    printf "ratio rekey/encrypt --in-place speed: %.2fx (target 0.45x or more)\n", e / r }'
+printf 'peak RSS of rekey: %.1f MiB (target under 32 MiB)\n' "$(awk '{ print $1 / 1024 }' "$DIR/rss.rekey")"
