@@ -145,9 +145,11 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
 void MarkMeetings(std::vector<PlannedFile>& Files) {
     TFileMeetings Meetings;
     for (PlannedFile& File : Files) {
-        const std::string Dest = File.InPlace ? std::string() : File.Dest;
-        File.AfterEarlier = Meetings.Meets(File.Source, Dest);
-        Meetings.Note(File.Source, Dest);
+        struct stat Identity {}; // what the plan found, not looked up again
+        Identity.st_dev = File.Device;
+        Identity.st_ino = File.Inode;
+        File.AfterEarlier =
+            Meetings.Join(File.Source, File.InPlace ? std::string() : File.Dest, &Identity);
     }
 }
 
@@ -301,9 +303,18 @@ struct CodingRun {
         // rekey: the manager of the new key.
         THashManager NewKeyHashManager;
         TCipherManager NewManager;
-        if (Options.Rekey) {
-            SetUp(NewManager, NewKeyHashManager, Options, Cipher, Mode, KeyHash);
-            NewManager.InitKey(NewShared.View());
+        // One pass phrase for every file: its key schedule is made once and
+        // serves every file this worker codes. Where it cannot be made,
+        // every file fails with the reason.
+        std::string KeyFailure;
+        try {
+            if (!PassPhrases.PerFile()) Manager.InitKey(Shared.View());
+            if (Options.Rekey) {
+                SetUp(NewManager, NewKeyHashManager, Options, Cipher, Mode, KeyHash);
+                NewManager.InitKey(NewShared.View());
+            }
+        } catch (const std::exception& Error) {
+            KeyFailure = Error.what();
         }
         int64_t Reached = 0;
         Manager.OnProgress.Routine = [&](TProtection&, int64_t Current, int64_t Maximal) {
@@ -337,9 +348,9 @@ struct CodingRun {
                 }
             }
             try {
-                TSecret Own;
-                if (PassPhrases.PerFile()) Own = PassPhrases.Obtain(File.Source, Options.Encrypt);
-                Manager.InitKey((PassPhrases.PerFile() ? Own : Shared).View());
+                if (!KeyFailure.empty()) throw Failure(KeyFailure);
+                if (PassPhrases.PerFile())
+                    Manager.InitKey(PassPhrases.Obtain(File.Source, Options.Encrypt).View());
             } catch (const std::exception& Error) {
                 Queue.Finish(Index, [this, &File, Cause = std::string(Error.what())] {
                     ReportFailure(Io.Err, File.Source, Cause);

@@ -1,5 +1,6 @@
 #include "crypto/managers/file_meetings.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace quorvath {
@@ -63,6 +64,16 @@ void TFileMeetings::Note(const std::string& Source, const std::string& Dest,
                          const struct stat* SourceInfo) {
     for (std::string& Key : Keys(Source, Dest, SourceInfo))
         Seen.insert(std::move(Key));
+}
+
+bool TFileMeetings::Join(const std::string& Source, const std::string& Dest,
+                         const struct stat* SourceInfo) {
+    std::vector<std::string> Own = Keys(Source, Dest, SourceInfo);
+    const bool Met = std::any_of(Own.begin(), Own.end(),
+                                 [&](const std::string& Key) { return Seen.count(Key) > 0; });
+    for (std::string& Key : Own)
+        Seen.insert(std::move(Key));
+    return Met;
 }
 
 } // namespace quorvath

@@ -25,6 +25,10 @@ class TFileMeetings {
     // Notes a file whose coding has begun, or will before the next one.
     void Note(const std::string& Source, const std::string& Dest,
               const struct stat* SourceInfo = nullptr);
+    // Meets, then Note, the names looked up once; SourceInfo needs only
+    // the device and inode.
+    bool Join(const std::string& Source, const std::string& Dest,
+              const struct stat* SourceInfo = nullptr);
     // Forgets every file noted: they are done.
     void Clear() { Seen.clear(); }
 
