@@ -91,6 +91,19 @@ TEST_F(TreeCli, HashOfATreeIsTheHashOfItsFilesNamedInOrder) {
     EXPECT_EQ(Tree.Err, "quorvath-cli: docs/fifo: not a regular file; passed over\n");
 }
 
+TEST_F(TreeCli, AFolderThatCannotBeListedFailsTheRunAndTheRestIsTaken) {
+    MakeTree();
+    const TooDeepFolders Deep(Path("docs/sub"));
+    const CliResult Tree = Run({"hash", "-r", "docs"});
+    EXPECT_EQ(Tree.Status, 1);
+    EXPECT_NE(Tree.Err.find(": the folder cannot be listed: File name too long; nothing in it "
+                            "was taken\n"),
+              std::string::npos)
+        << Tree.Err;
+    EXPECT_EQ(Tree.Out,
+              Run({"hash", "docs/a.txt", "docs/old_enc.txt", "docs/sub/m", "docs/z.txt"}).Out);
+}
+
 TEST_F(TreeCli, AFolderWithoutRAndOptionsThatCannotServeATreeAreRefused) {
     MakeTree();
     const CliResult Folder = Code({"encrypt", "docs"});

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "crypto/files/journal_place.h"
 
@@ -114,6 +116,34 @@ TempDir::~TempDir() {
     std::filesystem::permissions(Root, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, Ignored);
     std::filesystem::remove_all(Root, Ignored);
+}
+
+namespace {
+const std::string kLongName(255, 'n');
+constexpr int kLevels = 17; // 17 × 256 bytes: past PATH_MAX wherever Folder is
+} // namespace
+
+TooDeepFolders::TooDeepFolders(const std::string& Under) : Folder(Under) {
+    int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int Level = 0; Level < kLevels && Fd >= 0; ++Level) {
+        if (::mkdirat(Fd, kLongName.c_str(), 0700) != 0) break;
+        const int Inner = ::openat(Fd, kLongName.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(Fd);
+        Fd = Inner;
+    }
+    if (Fd < 0) throw std::runtime_error("cannot make the folders under " + Folder);
+    ::close(Fd);
+}
+
+TooDeepFolders::~TooDeepFolders() {
+    // Half way down, the path is short enough to move; from beside Folder
+    // the rest is within reach.
+    std::string Middle = Folder;
+    for (int Level = 0; Level < kLevels / 2; ++Level)
+        Middle += '/' + kLongName;
+    std::error_code Error;
+    std::filesystem::rename(Middle, Folder + "-deep", Error);
+    std::filesystem::remove_all(Folder + "-deep", Error);
 }
 
 } // namespace quorvath::test

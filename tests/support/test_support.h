@@ -30,6 +30,21 @@ void WriteFile(const std::string& Path, const std::string& Bytes);
 // beside files, and those of a state folder there (see StateHome); sorted.
 std::vector<std::string> JournalsIn(const std::string& Folder);
 
+// Folders nested under Folder, 255-letter names one within the other, until
+// the path is longer than the system takes: listing the deepest ones fails
+// (ENAMETOOLONG), even for root. When the object goes they are moved back
+// within reach, so that Folder can be removed.
+class TooDeepFolders {
+  public:
+    explicit TooDeepFolders(const std::string& Folder);
+    ~TooDeepFolders();
+    TooDeepFolders(const TooDeepFolders&) = delete;
+    TooDeepFolders& operator=(const TooDeepFolders&) = delete;
+
+  private:
+    std::string Folder;
+};
+
 // XDG_STATE_HOME names Folder (where in-place coding keeps its journals)
 // for as long as the object lives; then it is put back as it was.
 class StateHome {

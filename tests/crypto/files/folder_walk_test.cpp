@@ -71,18 +71,7 @@ TEST_F(FolderWalk, FollowingLinksEndsEveryLoopAndWalksAFolderOnce) {
 }
 
 TEST_F(FolderWalk, AFolderThatCannotBeListedIsToldAndTheRestWalked) {
-    // A path longer than the system takes cannot be listed, even by root:
-    // nested folders of 255-letter names, made one within the other.
-    const std::string Long(255, 'n');
-    int Fd = ::open(Path("t/b").c_str(), O_RDONLY | O_DIRECTORY);
-    for (int Level = 0; Level < 17 && Fd >= 0; ++Level) {
-        ASSERT_EQ(::mkdirat(Fd, Long.c_str(), 0700), 0);
-        const int Inner = ::openat(Fd, Long.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(Fd);
-        Fd = Inner;
-    }
-    ASSERT_GE(Fd, 0);
-    ::close(Fd);
+    const test::TooDeepFolders Deep(Path("t/b"));
     const std::vector<std::string> Lines = Walked(Dir.Path(), Path("t"), false);
     EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
                             [](const std::string& Line) {
@@ -90,11 +79,6 @@ TEST_F(FolderWalk, AFolderThatCannotBeListedIsToldAndTheRestWalked) {
                             }),
               1);
     EXPECT_NE(std::find(Lines.begin(), Lines.end(), "file /t/c"), Lines.end());
-    // Brought back within reach, so the folder can be removed.
-    std::string Middle = Path("t/b");
-    for (int Level = 0; Level < 8; ++Level)
-        Middle += '/' + Long;
-    fs::rename(Middle, Path("middle"));
 }
 
 } // namespace
