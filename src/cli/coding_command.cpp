@@ -277,8 +277,7 @@ int RunStreamCoding(const CodingOptions& Options, const TCipherClass& Cipher, TC
         return ExitFailure;
     }
     if (!ToOutput && !Options.Quiet)
-        Io.Out << (Options.Encrypt ? "encrypted " : "decrypted ") << SourceName << " -> "
-               << ShownName(Dest.Path) << '\n';
+        Io.Out << Verb(Options) << ' ' << SourceName << " -> " << ShownName(Dest.Path) << '\n';
     return ExitSuccess;
 }
 
@@ -476,6 +475,18 @@ constexpr const char* kSettingsNote =
     "the same three settings: the file carries no record of them, and the desktop\n"
     "program always uses Blowfish, cts and RipeMD256.";
 
+// --cipher, --mode and --key-hash.
+void AddSettingsOptions(CLI::App& Command, CodingOptions& Options) {
+    Command.add_option("--cipher", Options.Cipher, "Registered cipher (default Blowfish)")
+        ->type_name("NAME");
+    Command.add_option("--mode", Options.Mode, "cts, cbc, cfb, ofb or ecb (default cts)")
+        ->type_name("MODE");
+    Command
+        .add_option("--key-hash", Options.KeyHash,
+                    "Registered hash of the pass phrase (default RipeMD256)")
+        ->type_name("NAME");
+}
+
 void AddCodingCommand(CLI::App& App, const char* Name, bool Encrypt, ChosenCommand& Chosen) {
     auto Options = std::make_shared<CodingOptions>();
     Options->Encrypt = Encrypt;
@@ -500,15 +511,7 @@ void AddCodingCommand(CLI::App& App, const char* Name, bool Encrypt, ChosenComma
     Command->add_flag("--per-file", Options->PassPhrase.PerFile,
                       "Ask a pass phrase for each file (terminal only)");
     AddPassPhraseOptions(*Command, Options->PassPhrase);
-    Command->add_option("--cipher", Options->Cipher, "Registered cipher (default Blowfish)")
-        ->type_name("NAME");
-    Command->add_option("--mode", Options->Mode, "cts, cbc, cfb, ofb or ecb (default cts)")
-        ->type_name("MODE");
-    Command
-        ->add_option("--key-hash", Options->KeyHash,
-                     "Registered hash of the pass phrase "
-                     "(default RipeMD256)")
-        ->type_name("NAME");
+    AddSettingsOptions(*Command, *Options);
     Command->add_flag("-q,--quiet", Options->Quiet, "No progress and no per-file lines");
     if (!Encrypt)
         Command->add_flag("--no-check", Options->NoCheck,
@@ -551,14 +554,7 @@ void AddRekeyCommand(CLI::App& App, ChosenCommand& Chosen) {
                                 "Read the new pass phrase from the next line of descriptor N")
                    ->type_name("N");
     File->excludes(Fd);
-    Command->add_option("--cipher", Options->Cipher, "Registered cipher (default Blowfish)")
-        ->type_name("NAME");
-    Command->add_option("--mode", Options->Mode, "cts, cbc, cfb, ofb or ecb (default cts)")
-        ->type_name("MODE");
-    Command
-        ->add_option("--key-hash", Options->KeyHash,
-                     "Registered hash of the pass phrase (default RipeMD256)")
-        ->type_name("NAME");
+    AddSettingsOptions(*Command, *Options);
     Command->add_flag("-q,--quiet", Options->Quiet, "No progress and no per-file lines");
     Command->add_flag("--no-check", Options->NoCheck,
                       "Change the key even where decoding under the current pass phrase looks "

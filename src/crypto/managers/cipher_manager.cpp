@@ -128,6 +128,7 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
 
 void TCipherManager::JudgeFirstWindow(const std::string& File) {
     TFileStream Stream(File, TFileStream::OpenMode::ReadOnly);
+    Stream.Lock(false); // not while another program codes it
     const struct stat Info = Stream.Status();
     if (journal_place::Find(File, Info)) return; // begun already: the journal judges the keys
     const int64_t Size = std::min<int64_t>(Info.st_size, InPlaceWindowSize);
