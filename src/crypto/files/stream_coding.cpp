@@ -24,21 +24,6 @@ int64_t TPipeStream::Read(void* Buffer, int64_t Count) {
     return N;
 }
 
-namespace {
-
-// Reads until Count bytes or the end, over the short reads of a pipe.
-int64_t ReadFully(TStream& Source, uint8_t* Bytes, int64_t Count) {
-    int64_t Done = 0;
-    while (Done < Count) {
-        const int64_t N = Source.Read(Bytes + Done, Count - Done);
-        if (N <= 0) break;
-        Done += N;
-    }
-    return Done;
-}
-
-} // namespace
-
 void TPipeStream::Write(const void* Buffer, int64_t Count) {
     const auto* Bytes = static_cast<const char*>(Buffer);
     for (int64_t Done = 0; Done < Count;) {
@@ -53,6 +38,21 @@ void TPipeStream::Write(const void* Buffer, int64_t Count) {
 void TPipeStream::SetPosition(int64_t Position) {
     if (Position != Passed) RaiseFileError(messages::CannotReadFile, Name, ESPIPE);
 }
+
+namespace {
+
+// Reads until Count bytes or the end, over the short reads of a pipe.
+int64_t ReadFully(TStream& Source, uint8_t* Bytes, int64_t Count) {
+    int64_t Done = 0;
+    while (Done < Count) {
+        const int64_t N = Source.Read(Bytes + Done, Count - Done);
+        if (N <= 0) break;
+        Done += N;
+    }
+    return Done;
+}
+
+} // namespace
 
 int64_t CodeStreamToEnd(TProtection& Coder, TStream& Source, const std::string& SourceName,
                         TStream& Dest, TAction Action, const TFileCoding& Options) {
