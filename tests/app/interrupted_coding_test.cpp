@@ -110,5 +110,32 @@ TEST_F(InterruptedCodingTest, AnotherPassPhraseIsRefusedAndTheRecordKept) {
     EXPECT_TRUE(HasJournal());
 }
 
+TEST_F(InterruptedCodingTest, AChangeOfPassPhraseIsLeftToTheCommandThatBeganIt) {
+    // "other" had its pass phrase changed by quorvath-cli, stopped in its
+    // second window.
+    WriteFile(Dir.File("other"), Coded);
+    file_io::TFault Fault;
+    Fault.PathPart = "/other";
+    Fault.AfterBytes = 4 * 1024 * 1024 + 5;
+    file_io::ArmFault(Fault);
+    TCipherManager Current, Next;
+    Current.InitKey(PassPhrase);
+    Next.InitKey("the new one");
+    EXPECT_THROW(Current.RekeyFile(Dir.File("other"), Next), EFileError);
+    file_io::DisarmFault();
+    const std::string Half = ReadFile(Dir.File("other"));
+
+    QString Error;
+    ModalScript Script;
+    Script.Then(QStringLiteral("InterruptedCoding"), Click(QStringLiteral("LeaveB")))
+        .Then(OfType<QMessageBox>(), AcceptMessage(&Error));
+    Offer(Script);
+    EXPECT_TRUE(Error.contains(QStringLiteral("was being changed by quorvath-cli")))
+        << Error.toStdString();
+    EXPECT_TRUE(Error.contains(QStringLiteral("quorvath-cli rekey"))) << Error.toStdString();
+    EXPECT_TRUE(ReadFile(Dir.File("other")) == Half);
+    EXPECT_EQ(test::JournalsIn(Dir.Path()).size(), 2u);
+}
+
 } // namespace
 } // namespace quorvath
