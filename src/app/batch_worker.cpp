@@ -150,6 +150,7 @@ void TBatchWorker::End() {
     AskAndWait([this] {
         Group.reset();
         C2.DropKey();
+        KeyedWith.reset();
     });
 }
 
@@ -165,7 +166,11 @@ void TBatchWorker::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
         NoteFile(Job.At);
         bool Keyed = true;
         try {
-            C2.InitKey(Job.Key->View()); // anew before every file
+            if (Job.Key != KeyedWith) {
+                KeyedWith.reset();
+                C2.InitKey(Job.Key->View());
+                KeyedWith = Job.Key;
+            }
         } catch (...) {
             Group->Flush();
             Halt = true;

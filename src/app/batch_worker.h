@@ -128,7 +128,10 @@ class TBatchWorker {
     bool Closing = false;
     std::unique_ptr<TCodingGroup> Group; // the worker's, made and destroyed there
     std::string Notice;                  // the worker's: told of the file being finished
-    std::atomic<bool> Halt{false};       // the worker leaves the files it has not begun
+    // The worker's: the pass phrase whose key C2 holds, kept alive so that
+    // another is never taken for it. One pass phrase, one key schedule.
+    std::shared_ptr<const TSecret> KeyedWith;
+    std::atomic<bool> Halt{false}; // the worker leaves the files it has not begun
     // Stop: the file being coded is finished; when none is, the next one.
     std::mutex StopLock;
     bool StopAsked = false, Coding = false, OneMore = false;
