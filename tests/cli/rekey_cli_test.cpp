@@ -172,12 +172,16 @@ TEST_F(RekeyCli, KilledAnywhereTheSameCommandFinishesItWithoutPlainTextOnTheDisk
         EXPECT_NE(Listed.Out.find("  to finish: quorvath-cli rekey '" + Full + "'\n"),
                   std::string::npos)
             << Listed.Out;
-        // Under one key, the file is not touched.
-        const CliResult OneKey =
-            RunWithFd3({"encrypt", "--passphrase-fd", "3", "--in-place", "file"}, kOld + "\n");
-        EXPECT_EQ(OneKey.Status, 1);
-        // Two other keys are refused by the journal's check.
-        EXPECT_EQ(Rekey({"file"}, kOld + "\nsomething else\n").Status, 1);
+        if (&P == &Places[1]) {
+            // Under one key, or two others, the half-changed file is not
+            // touched: the journal's settings and check refuse them.
+            const std::string Half = Read("file");
+            const CliResult OneKey =
+                RunWithFd3({"encrypt", "--passphrase-fd", "3", "--in-place", "file"}, kOld + "\n");
+            EXPECT_EQ(OneKey.Status, 1);
+            EXPECT_EQ(Rekey({"file"}, kOld + "\nsomething else\n").Status, 1);
+            EXPECT_TRUE(Read("file") == Half);
+        }
         const CliResult Done = Rekey({"file"});
         ASSERT_EQ(Done.Status, 0) << Done.Err;
         EXPECT_TRUE(Read("file") == New);

@@ -42,10 +42,11 @@ TEST(StreamCoding, EqualsCodingTheWholeInEveryModeAndLength) {
     std::mt19937_64 Random(20261216);
     const int64_t Window = InPlaceWindowSize;
     // Every length where a piece or a window ends, in the program's mode;
-    // the other modes (CFB codes byte by byte, slowly) at fewer of them.
+    // the other modes (CFB codes byte by byte, slowly) across pieces and
+    // reads: where a window ends does not depend on the mode.
     const std::vector<int64_t> Lengths = {
         0, 1, 7, 8, 9, 4095, 4096, 4097, Window - 3, Window, Window + 5, 2 * Window + 4097};
-    const std::vector<int64_t> Fewer = {0, 1, 9, 4097, Window + 5};
+    const std::vector<int64_t> Fewer = {0, 1, 9, 4097, 150001};
     for (const TCipherMode Mode : {cmCTS, cmCBC, cmCFB, cmOFB, cmECB}) {
         for (const int64_t Length : Mode == cmCTS ? Lengths : Fewer) {
             SCOPED_TRACE(testing::Message() << "mode " << int(Mode) << ", " << Length << " bytes");
