@@ -25,26 +25,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 RUNS=${QUORVATH_BENCH_RUNS:-3}
 STREAM_MIB=2048
 
-"$ROOT/scripts/install-deps.sh" time
-if [ -n "${QUORVATH_CLI:-}" ]; then
-    CLI=$QUORVATH_CLI
-else
-    cmake -S "$ROOT" -B "$ROOT/build-bench" -G Ninja -DQUORVATH_BUILD_BENCH=ON \
-        -DQUORVATH_BUILD_TESTS=OFF -DQUORVATH_BUILD_UI=OFF >/dev/null
-    cmake --build "$ROOT/build-bench" --target quorvath-cli
-    CLI=$ROOT/build-bench/bin/quorvath-cli
-fi
-[ -x "$CLI" ] || { echo "cli_features_bench: $CLI is not built" >&2; exit 2; }
-
-PLACE=${1:-${TMPDIR:-}}
-if [ -z "$PLACE" ]; then
-    PLACE=/tmp
-    [ -d /dev/shm ] && PLACE=/dev/shm
-fi
-DIR=$(mktemp -d "$PLACE/quorvath-features-bench.XXXXXX")
-trap 'rm -rf "$DIR"' EXIT
-export XDG_STATE_HOME=$DIR/state
-printf 'benchmark pass phrase\n' >"$DIR/pass"
+. "$ROOT/bench/cli_setup.sh" cli_features_bench time -- "$@"
 
 # Sets WALL (seconds) for the command, run after a sync.
 measure() {
@@ -55,8 +36,6 @@ measure() {
     End=$(date +%s%N)
     WALL=$(awk -v s="$Start" -v e="$End" 'BEGIN { printf "%.3f", (e - s) / 1e9 }')
 }
-
-best() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
 # (a) A stream beside a file.
 stream() {

@@ -32,26 +32,7 @@ SMALL_MAX=4096
 LARGE_FILES=8
 LARGE_MIB=64
 
-"$ROOT/scripts/install-deps.sh" ccrypt openssl time
-if [ -n "${QUORVATH_CLI:-}" ]; then
-    CLI=$QUORVATH_CLI
-else
-    cmake -S "$ROOT" -B "$ROOT/build-bench" -G Ninja -DQUORVATH_BUILD_BENCH=ON \
-        -DQUORVATH_BUILD_TESTS=OFF -DQUORVATH_BUILD_UI=OFF >/dev/null
-    cmake --build "$ROOT/build-bench" --target quorvath-cli
-    CLI=$ROOT/build-bench/bin/quorvath-cli
-fi
-[ -x "$CLI" ] || { echo "files_bench: $CLI is not built" >&2; exit 2; }
-
-PLACE=${1:-${TMPDIR:-}}
-if [ -z "$PLACE" ]; then
-    PLACE=/tmp
-    [ -d /dev/shm ] && PLACE=/dev/shm
-fi
-DIR=$(mktemp -d "$PLACE/quorvath-files-bench.XXXXXX")
-trap 'rm -rf "$DIR"' EXIT
-export XDG_STATE_HOME=$DIR/state
-printf 'benchmark pass phrase\n' >"$DIR/pass"
+. "$ROOT/bench/cli_setup.sh" files_bench ccrypt openssl time -- "$@"
 
 # Runs a command after a sync (so no earlier write-back lands in its time);
 # sets WALL and CPU (seconds).
@@ -69,8 +50,6 @@ measure() {
 show() { # label
     printf '  %-40s %7.3f s wall  %6.2f s CPU\n' "$1" "$WALL" "$CPU"
 }
-
-best() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
 # A fresh copy of folder $1 as $DIR/run, outside the time measured.
 fresh() {
