@@ -46,6 +46,9 @@ class CliTest : public ::testing::Test {
         return Names;
     }
 
+    // quorvath-cli started in the folder, its output thrown away.
+    pid_t Start(const std::vector<std::string>& Args) const { return StartCli(Args, FolderPath()); }
+
     // quorvath-cli run in the folder, PassPhrase readable on descriptor 3.
     CliResult Run(const std::vector<std::string>& Args, const std::string& Stdin = {}) const {
         return RunCli(Args, {.WorkDir = FolderPath(), .Stdin = Stdin});

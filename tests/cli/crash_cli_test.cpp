@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,27 +27,6 @@ class KilledCoding : public CliTest {
   protected:
     void SetUp() override { Write("pp", "killed at random\n"); }
 
-    // quorvath-cli started in the folder, its output thrown away.
-    pid_t Start(const std::vector<std::string>& Args) const {
-        std::vector<std::string> Words{QUORVATH_CLI_PATH};
-        Words.insert(Words.end(), Args.begin(), Args.end());
-        const pid_t Child = ::fork();
-        if (Child == 0) {
-            ::setsid();
-            if (::chdir(FolderPath().c_str()) != 0) ::_exit(126);
-            const int Null = ::open("/dev/null", O_RDWR);
-            ::dup2(Null, STDIN_FILENO);
-            ::dup2(Null, STDOUT_FILENO);
-            ::dup2(Null, STDERR_FILENO);
-            std::vector<char*> Argv;
-            for (std::string& Word : Words)
-                Argv.push_back(Word.data());
-            Argv.push_back(nullptr);
-            ::execv(Argv[0], Argv.data());
-            ::_exit(127);
-        }
-        return Child;
-    }
     // Kills the child after Delay unless it ended before; true if it was
     // killed, false if it had ended with status 0.
     bool KillAfter(pid_t Child, Clock::duration Delay) const {

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -200,17 +199,8 @@ TEST_F(RekeyCli, KilledAtRandomMomentsEndsNewByteForByte) {
     for (int Trial = 0; Trial < 6; ++Trial) {
         SCOPED_TRACE("trial " + std::to_string(Trial));
         Write("file", Old);
-        const pid_t Child = ::fork();
-        if (Child == 0) {
-            ::setsid();
-            if (::chdir(FolderPath().c_str()) != 0) ::_exit(126);
-            const int Null = ::open("/dev/null", O_RDWR);
-            ::dup2(Null, STDOUT_FILENO);
-            ::dup2(Null, STDERR_FILENO);
-            ::execl(QUORVATH_CLI_PATH, QUORVATH_CLI_PATH, "rekey", "-q", "--passphrase-file",
-                    "pass", "--new-passphrase-file", "newpass", "file", nullptr);
-            ::_exit(127);
-        }
+        const pid_t Child = Start({"rekey", "-q", "--passphrase-file", "pass",
+                                   "--new-passphrase-file", "newpass", "file"});
         std::this_thread::sleep_for(std::chrono::milliseconds(Random() % 400));
         ::kill(Child, SIGKILL);
         ::waitpid(Child, nullptr, 0);

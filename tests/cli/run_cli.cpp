@@ -123,6 +123,21 @@ CliResult RunCli(const std::vector<std::string>& Args, const CliInput& Input) {
     return Result;
 }
 
+pid_t StartCli(const std::vector<std::string>& Args, const std::string& WorkDir) {
+    const pid_t Child = ::fork();
+    if (Child < 0) throw std::runtime_error("fork failed");
+    if (Child == 0) {
+        ::setsid();
+        const int Null = ::open("/dev/null", O_RDWR);
+        if (Null < 0) _exit(127);
+        ::dup2(Null, STDIN_FILENO);
+        ::dup2(Null, STDOUT_FILENO);
+        ::dup2(Null, STDERR_FILENO);
+        ExecCli(Args, WorkDir);
+    }
+    return Child;
+}
+
 PtySession::PtySession(const std::vector<std::string>& Args, const std::string& WorkDir) {
     Child = ::forkpty(&Master, nullptr, nullptr, nullptr);
     if (Child < 0) throw std::runtime_error("forkpty failed");

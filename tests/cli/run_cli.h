@@ -33,6 +33,10 @@ struct CliInput {
 // The child runs in a new session, so it has no terminal to ask on.
 CliResult RunCli(const std::vector<std::string>& Args, const CliInput& Input = {});
 
+// quorvath-cli started in WorkDir in a new session, its standard streams
+// /dev/null, not waited for: for tests that kill it.
+pid_t StartCli(const std::vector<std::string>& Args, const std::string& WorkDir);
+
 // quorvath-cli on a pseudo-terminal. The test waits for what the program
 // writes (Expect) and types answers (Type).
 class PtySession {

@@ -7,8 +7,17 @@
 #include <vector>
 
 #include "crypto/protection/protection.h"
+#include "crypto/protection/stream.h"
 
 namespace quorvath::test {
+
+// Bytes run through Coder's stream driver as a whole, in the pieces a file
+// is coded in.
+inline std::string CodedWhole(TProtection& Coder, const std::string& Bytes, TAction Action) {
+    TMemoryStream Stream(Bytes);
+    Coder.ProcessStream(&Stream, &Stream, Stream.Size(), Action);
+    return Stream.Bytes();
+}
 
 // XOR with a constant byte; sets *Destroyed when it goes.
 class XorWith : public TProtection {

@@ -9,6 +9,7 @@
 #include "crypto/cipher/blowfish.h"
 #include "crypto/files/stream_coding.h"
 #include "crypto/protection/exceptions.h"
+#include "support/coding_objects.h"
 #include "support/test_support.h"
 
 namespace quorvath {
@@ -32,12 +33,6 @@ class TShortReads final : public TStream {
     std::mt19937_64 Random;
 };
 
-std::string CodedWhole(TCipher& Cipher, const std::string& Bytes, TAction Action) {
-    TMemoryStream Stream(Bytes);
-    Cipher.ProcessStream(&Stream, &Stream, Stream.Size(), Action);
-    return Stream.Bytes();
-}
-
 TEST(StreamCoding, EqualsCodingTheWholeInEveryModeAndLength) {
     std::mt19937_64 Random(20261216);
     const int64_t Window = InPlaceWindowSize;
@@ -54,7 +49,7 @@ TEST(StreamCoding, EqualsCodingTheWholeInEveryModeAndLength) {
             Cipher.Mode = Mode;
             Cipher.InitKey(test::RandomBytes(Random, 1 + Random() % 40), nullptr);
             const std::string Plain = test::RandomBytes(Random, static_cast<size_t>(Length));
-            const std::string Coded = CodedWhole(Cipher, Plain, actEncode);
+            const std::string Coded = test::CodedWhole(Cipher, Plain, actEncode);
             for (const TAction Action : {actEncode, actDecode}) {
                 TShortReads Source(Action == actEncode ? Plain : Coded, Random());
                 TMemoryStream Dest;
@@ -72,7 +67,7 @@ TEST(StreamCoding, ADecodingIsJudgedOnItsFirstWindowBeforeAnythingIsWritten) {
     Cipher.InitKey("key", nullptr);
     for (const int64_t Length : {int64_t{0}, int64_t{100}, 3 * InPlaceWindowSize}) {
         const std::string Plain = test::RandomBytes(Random, static_cast<size_t>(Length));
-        const std::string Coded = CodedWhole(Cipher, Plain, actEncode);
+        const std::string Coded = test::CodedWhole(Cipher, Plain, actEncode);
         const size_t Judged = static_cast<size_t>(std::min(Length, InPlaceWindowSize));
         TFileCoding Options;
         int Calls = 0;

@@ -8,16 +8,11 @@
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/recoder.h"
 #include "crypto/protection/stream.h"
+#include "support/coding_objects.h"
 #include "support/test_support.h"
 
 namespace quorvath {
 namespace {
-
-std::string Coded(TProtection& Coder, const std::string& Bytes, TAction Action) {
-    TMemoryStream Stream(Bytes);
-    Coder.ProcessStream(&Stream, &Stream, Stream.Size(), Action);
-    return Stream.Bytes();
-}
 
 TEST(Recoder, IsDecodingUnderOneAndEncodingUnderTheOtherAndGoesBack) {
     std::mt19937_64 Random(42);
@@ -29,11 +24,11 @@ TEST(Recoder, IsDecodingUnderOneAndEncodingUnderTheOtherAndGoesBack) {
             From.InitKey(test::RandomBytes(Random, 1 + Random() % 40), nullptr);
             To.InitKey(test::RandomBytes(Random, 1 + Random() % 40), nullptr);
             const std::string Plain = test::RandomBytes(Random, Length);
-            const std::string Old = Coded(From, Plain, actEncode);
-            const std::string New = Coded(To, Plain, actEncode);
+            const std::string Old = test::CodedWhole(From, Plain, actEncode);
+            const std::string New = test::CodedWhole(To, Plain, actEncode);
             TRecoder Recoder(From, To);
-            EXPECT_TRUE(Coded(Recoder, Old, actEncode) == New);
-            EXPECT_TRUE(Coded(Recoder, New, actDecode) == Old);
+            EXPECT_TRUE(test::CodedWhole(Recoder, Old, actEncode) == New);
+            EXPECT_TRUE(test::CodedWhole(Recoder, New, actDecode) == Old);
         }
     }
 }
