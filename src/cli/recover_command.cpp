@@ -16,16 +16,14 @@ namespace quorvath::cli {
 
 namespace {
 
-// The options that give the coder the journal recorded, beyond the defaults.
-std::string SettingsOptions(const TCodingIdentity& Coder) {
+// The options that give the coder the journal recorded, beyond the
+// defaults; Mode: the mode its name gives.
+std::string SettingsOptions(const TCodingIdentity& Coder, TCipherMode Mode) {
     std::string Options;
     if (Coder.Cipher != FallbackCipherClass().ClassName)
         Options +=
             " --cipher " + RegisteredCipherName(CipherRegistry().FindByClassName(Coder.Cipher));
-    TCipherMode Mode = cmCTS;
-    if ((CipherModeFromName(Coder.Mode, Mode) || RekeyModeFromName(Coder.Mode, Mode)) &&
-        Mode != cmCTS)
-        Options += " --mode " + ModeShortName(Mode);
+    if (Mode != cmCTS) Options += " --mode " + ModeShortName(Mode);
     if (Coder.KeyHash != FallbackHashClass().ClassName)
         Options +=
             " --key-hash " + RegisteredHashName(HashRegistry().FindByClassName(Coder.KeyHash));
@@ -93,7 +91,7 @@ void ListOne(const journal_place::TListed& Listed, Console& Io) {
                << ", key hash " << ShownName(State.Coder.KeyHash) << ")\n";
         return;
     }
-    const std::string Options = SettingsOptions(State.Coder) + " " + Quoted(Listed.File);
+    const std::string Options = SettingsOptions(State.Coder, Mode) + " " + Quoted(Listed.File);
     if (Rekey) {
         Io.Out << "  to finish: quorvath-cli rekey" << Options << '\n';
         return;

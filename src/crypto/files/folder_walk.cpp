@@ -67,7 +67,9 @@ class TWalk {
             return;
         }
         struct stat Info {};
+        bool Looked = false; // Info holds the entry's own status
         if (Type == DT_UNKNOWN) {
+            Looked = true;
             if (::lstat(Path.c_str(), &Info) != 0) {
                 Found({TWalkEntry::TKind::File, Path, 0}); // opening it will say why
                 return;
@@ -100,7 +102,7 @@ class TWalk {
             return;
         }
         if (Type == DT_DIR) {
-            if (Info.st_ino == 0 && ::lstat(Path.c_str(), &Info) != 0) {
+            if (!Looked && ::lstat(Path.c_str(), &Info) != 0) {
                 Found({TWalkEntry::TKind::Unreadable, Path, errno});
                 return;
             }
