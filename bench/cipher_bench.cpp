@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 #include <unistd.h>
+#include <x86intrin.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,6 +72,28 @@ void OursCts(benchmark::State& State, bool Encode) {
             else
                 Cipher.DecipherBytes(Data + At, Data + At, Piece);
         }
+        benchmark::ClobberMemory();
+    }
+    Account(State, BufferBytes);
+}
+
+// Ours: the buffer as Messages messages of equal length (files coded at
+// once), encoded side by side in one call, each from the cipher's vector.
+void OursSideBySide(benchmark::State& State, size_t Messages) {
+    TCipher_Blowfish Cipher;
+    Cipher.Init(Key, KeyBytes, nullptr);
+    Cipher.Mode = cmCTS;
+    uint8_t* Data = Buffer().data();
+    const size_t Length = BufferBytes / Messages;
+    std::vector<uint8_t> Feedback(Messages * 8);
+    std::vector<TCodingLane> Lanes(Messages);
+    for (auto _ : State) {
+        for (size_t I = 0; I < Messages; ++I) {
+            std::memcpy(&Feedback[I * 8], Cipher.Vector(), 8);
+            Lanes[I] = {Data + I * Length, Data + I * Length, static_cast<int64_t>(Length),
+                        &Feedback[I * 8]};
+        }
+        Cipher.EncipherSideBySide(Lanes.data(), Lanes.size());
         benchmark::ClobberMemory();
     }
     Account(State, BufferBytes);
@@ -224,6 +247,86 @@ void DriverOnlyFile(benchmark::State& State) {
     Account(State, FileBytes);
 }
 
+// The latency that bounds one chain: a half-round's look-ups and arithmetic
+// depend on the one before, as the rounds of a block and the blocks of a CBC
+// chain do. Timed in time-stamp counter ticks over dependent half-rounds of
+// the form the serial coder uses (ready-scaled indices into four tables).
+double HalfRoundTicks() {
+    std::vector<uint32_t> Tables(4 * 256);
+    std::mt19937 Random(9);
+    for (uint32_t& Word : Tables)
+        Word = Random();
+    // A base register per table, so that each look-up is a plain base +
+    // index address, as in the coder.
+    const uint8_t* Base[4];
+    for (size_t Table = 0; Table < 4; ++Table) {
+        Base[Table] = reinterpret_cast<const uint8_t*>(Tables.data()) + Table * 1024;
+        asm("" : "+r"(Base[Table]));
+    }
+    const auto Word = [&Base](size_t Table, uint32_t Offset) {
+        uint32_t W;
+        std::memcpy(&W, Base[Table] + Offset, 4);
+        return W;
+    };
+    const auto F = [&Word](uint32_t X) {
+        return ((Word(0, (X >> 22) & 0x3FC) + Word(1, (X >> 14) & 0x3FC)) ^
+                Word(2, (X >> 6) & 0x3FC)) +
+               Word(3, (X << 2) & 0x3FC);
+    };
+    constexpr size_t Pairs = size_t{1} << 23;
+    double Best = 1e30;
+    for (int Trial = 0; Trial < 5; ++Trial) {
+        uint32_t L = 0x12345678, R = 0x9ABCDEF0;
+        const uint64_t Start = __rdtsc();
+        for (size_t I = 0; I < Pairs; ++I) {
+            // The key word goes in off the path from one half-round to the
+            // next, as in the coder.
+            R ^= 0x9E3779B9;
+            asm("" : "+r"(R));
+            R ^= F(L);
+            L ^= 0x7F4A7C15;
+            asm("" : "+r"(L));
+            L ^= F(R);
+        }
+        const uint64_t End = __rdtsc();
+        benchmark::DoNotOptimize(L);
+        Best = std::min(Best, static_cast<double>(End - Start) / (2 * Pairs));
+    }
+    return Best;
+}
+
+// Time-stamp counter ticks per block of one chain, ours and OpenSSL's.
+double ChainTicks(bool Ours) {
+    constexpr size_t Bytes = size_t{8} << 20;
+    std::vector<uint8_t> Data(Buffer().begin(), Buffer().begin() + Bytes);
+    TCipher_Blowfish Cipher;
+    Cipher.Init(Key, KeyBytes, nullptr);
+    OpenSslContext Context = OpenSslBlowfish(true);
+    if (!Ours && !Context) return 0;
+    double Best = 1e30;
+    for (int Trial = 0; Trial < 5; ++Trial) {
+        const uint64_t Start = __rdtsc();
+        if (Ours) {
+            Cipher.ResetChain();
+            for (size_t At = 0; At < Bytes; At += Piece)
+                Cipher.EncipherBytes(&Data[At], &Data[At], Piece);
+        } else {
+            OpenSslPieces(Context.get(), true, Data.data(), Bytes);
+        }
+        const uint64_t End = __rdtsc();
+        Best = std::min(Best, static_cast<double>(End - Start) / (Bytes / 8));
+    }
+    return Best;
+}
+
+void PrintLatencyLimit() {
+    const double Round = HalfRoundTicks();
+    std::printf("\nOne chain against its latency limit (time-stamp counter ticks, best of 5):\n"
+                "  a dependent half-round %.1f; 16 of them, the limit per block, %.1f\n"
+                "  ours %.1f per block, OpenSSL %.1f per block\n",
+                Round, 16 * Round, ChainTicks(true), ChainTicks(false));
+}
+
 void Register() {
     struct Row {
         const char* Name;
@@ -237,6 +340,15 @@ void Register() {
     };
     for (const Row& R : Buffers)
         benchmark::RegisterBenchmark(R.Name, R.Run, R.Encode)->Unit(benchmark::kMillisecond);
+    // Files coded at once: 16 (one wide coder full), 8 (the large files of
+    // the files benchmark), 2 (two chains in general registers) and 32,768
+    // of 2 KiB (small files).
+    for (size_t Messages : {size_t{2}, size_t{4}, size_t{6}, size_t{8}, size_t{12}, size_t{16},
+                            size_t{24}, size_t{32}, size_t{32768}})
+        benchmark::RegisterBenchmark(
+            ("Ours/cmCTS/encode/" + std::to_string(Messages) + "-side-by-side").c_str(),
+            OursSideBySide, Messages)
+            ->Unit(benchmark::kMillisecond);
     // Files are measured by the clock on the wall: waiting for the disk is
     // part of their cost.
     benchmark::RegisterBenchmark("File256MiB/driver-only", DriverOnlyFile)
@@ -285,6 +397,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         for (const auto& [Name, Rate] : Rates)
             std::printf("  %-26s %8.1f MB/s\n", Name.c_str(), Rate);
         Ratio("Ours/cmCTS/encode", "OpenSSL/CBC/encrypt");
+        for (const char* Messages : {"2", "4", "6", "8", "12", "16", "24", "32", "32768"})
+            Ratio(std::string("Ours/cmCTS/encode/") + Messages + "-side-by-side",
+                  "OpenSSL/CBC/encrypt");
         Ratio("Ours/cmCTS/encode", "Crypto++/CBC/encrypt");
         Ratio("Ours/cmCTS/decode", "OpenSSL/CBC/decrypt");
         Ratio("Ours/cmCTS/decode", "Crypto++/CBC/decrypt");
@@ -324,6 +439,7 @@ int main(int argc, char** argv) {
     SummaryReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     Reporter.PrintSummary();
+    PrintLatencyLimit();
     benchmark::Shutdown();
     return 0;
 }

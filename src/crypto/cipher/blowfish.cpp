@@ -4,8 +4,12 @@
 // read Context directly.
 #include "crypto/cipher/blowfish.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 
+#include "crypto/cipher/chain_slots.h"
 #include "crypto/protection/bit_ops.h"
 #include "crypto/protection/cpu_features.h"
 #include "crypto/protection/utilities.h"
@@ -273,6 +277,7 @@ constexpr size_t WideBlocks = 32;
 #pragma GCC diagnostic push
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 QUORVATH_WIDE_TARGET inline __m512i WideF(const Schedule& T, __m512i X) {
@@ -347,15 +352,158 @@ QUORVATH_WIDE_TARGET void CipherWide(const Schedule& T, uint8_t* Blocks, size_t 
     }
 }
 
+// Thirty-two chains side by side in two groups of sixteen, one chain per
+// 32-bit lane of a group's register pair: each step gathers every slot's next
+// block from its own place (a qword gather of eight addresses per quarter),
+// codes the blocks as CipherWide does, the second group's rounds running
+// while the first's gathers wait, and scatters them back. An idle slot reads
+// and writes a spare block in place.
+template <size_t Groups> class WideChains {
+  public:
+    static constexpr size_t Slots = 16 * Groups;
+
+    QUORVATH_WIDE_TARGET WideChains(const Schedule& T, bool Cts) : T(T), Cts(Cts) {
+        for (size_t G = 0; G < Groups; ++G)
+            FL[G] = FR[G] = _mm512_setzero_si512();
+        for (size_t Q = 0; Q < 2 * Groups; ++Q)
+            Source[Q] = Dest[Q] = Stride[Q] = _mm512_setzero_si512();
+    }
+
+    QUORVATH_WIDE_TARGET void Take(size_t Slot, const TCipher::TChain& Chain) {
+        uint32_t L, R;
+        LoadBlock(Chain.Feedback, L, R);
+        const auto Lane = static_cast<__mmask16>(1u << Slot % 16);
+        FL[Slot / 16] = _mm512_mask_set1_epi32(FL[Slot / 16], Lane, static_cast<int>(L));
+        FR[Slot / 16] = _mm512_mask_set1_epi32(FR[Slot / 16], Lane, static_cast<int>(R));
+        Point(Slot, Chain.Source, Chain.Dest, BlockBytes);
+    }
+
+    QUORVATH_WIDE_TARGET void Idle(size_t Slot) { Point(Slot, Spare, Spare, 0); }
+
+    QUORVATH_WIDE_TARGET void Give(size_t Slot, TCipher::TChain& Chain) const {
+        alignas(64) uint32_t L[16], R[16];
+        _mm512_store_si512(L, FL[Slot / 16]);
+        _mm512_store_si512(R, FR[Slot / 16]);
+        StoreBlock(Chain.Feedback, L[Slot % 16], R[Slot % 16]);
+    }
+
+    QUORVATH_WIDE_TARGET void Run(size_t Steps) {
+        const __m512i First = _mm512_set1_epi32(static_cast<int>(T.P[0]));
+        const __m512i Last = _mm512_set1_epi32(static_cast<int>(T.P[17]));
+        const __m512i Firsts =
+            _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512i Seconds =
+            _mm512_set_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+        const __m512i Low =
+            _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+        const __m512i High =
+            _mm512_set_epi32(31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8);
+        for (; Steps > 0; --Steps) {
+            __m512i L[Groups], R[Groups];
+            for (size_t G = 0; G < Groups; ++G) {
+                const __m512i A = WordsSwapped(_mm512_i64gather_epi64(Source[2 * G], nullptr, 1));
+                const __m512i B =
+                    WordsSwapped(_mm512_i64gather_epi64(Source[2 * G + 1], nullptr, 1));
+                L[G] = _mm512_ternarylogic_epi32(_mm512_permutex2var_epi32(A, Firsts, B), FL[G],
+                                                 First, 0x96);
+                R[G] = _mm512_xor_si512(_mm512_permutex2var_epi32(A, Seconds, B), FR[G]);
+            }
+#pragma GCC unroll 8
+            for (size_t K = 0; K < 8; ++K) {
+                for (size_t G = 0; G < Groups; ++G)
+                    WideHalfRound(T, T.P[2 * K + 1], R[G], L[G]);
+                for (size_t G = 0; G < Groups; ++G)
+                    WideHalfRound(T, T.P[2 * K + 2], L[G], R[G]);
+            }
+            for (size_t G = 0; G < Groups; ++G) {
+                // The first output word is R ^ the last key word, the second L.
+                const __m512i CL = _mm512_xor_si512(R[G], Last), CR = L[G];
+                _mm512_i64scatter_epi64(nullptr, Dest[2 * G],
+                                        WordsSwapped(_mm512_permutex2var_epi32(CL, Low, CR)), 1);
+                _mm512_i64scatter_epi64(nullptr, Dest[2 * G + 1],
+                                        WordsSwapped(_mm512_permutex2var_epi32(CL, High, CR)), 1);
+                FL[G] = Cts ? _mm512_xor_si512(FL[G], CL) : CL;
+                FR[G] = Cts ? _mm512_xor_si512(FR[G], CR) : CR;
+            }
+            for (size_t Q = 0; Q < 2 * Groups; ++Q) {
+                Source[Q] = _mm512_add_epi64(Source[Q], Stride[Q]);
+                Dest[Q] = _mm512_add_epi64(Dest[Q], Stride[Q]);
+            }
+        }
+    }
+
+  private:
+    QUORVATH_WIDE_TARGET void Point(size_t Slot, const uint8_t* From, uint8_t* To, size_t Step) {
+        const auto Lane = static_cast<__mmask8>(1u << (Slot % 8));
+        const size_t Q = Slot / 8;
+        const auto Address = [](const void* P) {
+            return static_cast<long long>(reinterpret_cast<uintptr_t>(P));
+        };
+        Source[Q] = _mm512_mask_set1_epi64(Source[Q], Lane, Address(From));
+        Dest[Q] = _mm512_mask_set1_epi64(Dest[Q], Lane, Address(To));
+        Stride[Q] = _mm512_mask_set1_epi64(Stride[Q], Lane, static_cast<long long>(Step));
+    }
+
+    const Schedule& T;
+    const bool Cts;
+    __m512i FL[Groups], FR[Groups]; // the chaining registers, a lane per slot
+    // An address per qword lane: slots 0-7, 8-15, 16-23, 24-31.
+    __m512i Source[2 * Groups], Dest[2 * Groups], Stride[2 * Groups];
+    alignas(8) uint8_t Spare[BlockBytes] = {};
+};
+
+// Times the gathers against general registers on blocks of zeros.
+bool GathersFaster(const Schedule& T) {
+    if (!HasAvx512()) return false;
+    constexpr size_t Blocks = 16 * WideBlocks;
+    alignas(64) uint8_t Scratch[Blocks * BlockBytes] = {};
+    using Clock = std::chrono::steady_clock;
+    Clock::duration Wide = Clock::duration::max(), Narrow = Wide;
+    for (int Trial = 0; Trial < 5; ++Trial) {
+        const Clock::time_point Start = Clock::now();
+        CipherWide<false>(T, Scratch, Blocks);
+        const Clock::time_point Middle = Clock::now();
+        for (size_t At = 0; At + 6 <= Blocks; At += 6)
+            CipherBlocks<false, 6>(T, Scratch + At * BlockBytes);
+        const Clock::time_point End = Clock::now();
+        Wide = std::min(Wide, Middle - Start);
+        Narrow = std::min(Narrow, End - Middle);
+    }
+    WipeBytes(Scratch, sizeof Scratch);
+    return Wide < Narrow;
+}
+
 #pragma GCC diagnostic pop
 #endif
+
+std::atomic<TBlowfishPath> ChosenPath{TBlowfishPath::Measured};
+
+// Whether the gathers code many blocks faster than general registers here:
+// on some processors they are several times as fast, on others slower. Timed
+// once, at first use, on blocks of zeros under the first schedule.
+bool GathersWin([[maybe_unused]] const Schedule& T) {
+#ifdef QUORVATH_BLOWFISH_WIDE
+    switch (ChosenPath.load(std::memory_order_relaxed)) {
+    case TBlowfishPath::Gathers:
+        return HasAvx512();
+    case TBlowfishPath::Registers:
+        return false;
+    case TBlowfishPath::Measured:
+        break;
+    }
+    static const bool Win = GathersFaster(T);
+    return Win;
+#else
+    return false;
+#endif
+}
 
 // Six blocks side by side keep the load and ALU units busy; with more, the
 // halves no longer fit in registers. A remainder goes four at a time, then
 // one by one.
 template <bool Decipher> void CipherMany(const Schedule& T, uint8_t* Blocks, size_t Count) {
 #ifdef QUORVATH_BLOWFISH_WIDE
-    if (Count >= WideBlocks && HasAvx512()) {
+    if (Count >= WideBlocks && GathersWin(T)) {
         CipherWide<Decipher>(T, Blocks, Count);
         Blocks += Count / WideBlocks * WideBlocks * BlockBytes;
         Count %= WideBlocks;
@@ -371,6 +519,59 @@ template <bool Decipher> void CipherMany(const Schedule& T, uint8_t* Blocks, siz
     for (; Count > 0; --Count, Blocks += BlockBytes)
         CipherBlocks<Decipher, 1>(T, Blocks);
 }
+
+// Chains side by side in general registers: up to six, as many as CipherMany
+// codes blocks at once. An idle slot reads and writes a spare block in place.
+template <size_t N> class NarrowChains {
+  public:
+    static constexpr size_t Slots = N;
+
+    NarrowChains(const Schedule& T, bool Cts) : T(T), Cts(Cts) {}
+
+    void Take(size_t Slot, const TCipher::TChain& Chain) {
+        LoadBlock(Chain.Feedback, FL[Slot], FR[Slot]);
+        Source[Slot] = Chain.Source;
+        Dest[Slot] = Chain.Dest;
+        Stride[Slot] = BlockBytes;
+    }
+
+    void Idle(size_t Slot) {
+        Source[Slot] = Dest[Slot] = Spare;
+        Stride[Slot] = 0;
+    }
+
+    void Give(size_t Slot, TCipher::TChain& Chain) const {
+        StoreBlock(Chain.Feedback, FL[Slot], FR[Slot]);
+    }
+
+    void Run(size_t Steps) {
+        for (; Steps > 0; --Steps) {
+            uint32_t L[Slots], R[Slots];
+            for (size_t B = 0; B < Slots; ++B) {
+                LoadBlock(Source[B], L[B], R[B]);
+                L[B] ^= FL[B];
+                R[B] ^= FR[B];
+            }
+            CipherWords<false>(T, L, R);
+            for (size_t B = 0; B < Slots; ++B) {
+                StoreBlock(Dest[B], L[B], R[B]);
+                FL[B] = Cts ? FL[B] ^ L[B] : L[B];
+                FR[B] = Cts ? FR[B] ^ R[B] : R[B];
+                Source[B] += Stride[B];
+                Dest[B] += Stride[B];
+            }
+        }
+    }
+
+  private:
+    const Schedule& T;
+    const bool Cts;
+    uint32_t FL[Slots] = {}, FR[Slots] = {};
+    const uint8_t* Source[Slots] = {};
+    uint8_t* Dest[Slots] = {};
+    size_t Stride[Slots] = {};
+    uint8_t Spare[BlockBytes] = {};
+};
 
 std::unique_ptr<TCipher> CreateBlowfish() {
     return std::make_unique<TCipher_Blowfish>();
@@ -433,6 +634,35 @@ void TCipher_Blowfish::EncipherChained(const uint8_t* Source, uint8_t* Dest, siz
         R = NextR ^ X16;
     }
     StoreBlock(Feedback(), FL, FR);
+}
+
+void ChooseBlowfishPath(TBlowfishPath Path) {
+    ChosenPath.store(Path, std::memory_order_relaxed);
+}
+
+bool BlowfishUsesGathers() {
+    return GathersWin(TablesOf(TCipher_Blowfish().Context()));
+}
+
+void TCipher_Blowfish::EncipherChains(TChain* Chains, size_t Count, bool Cts) {
+    const Schedule T = TablesOf(Context());
+    // Each coder while it holds enough chains to beat the next smaller one;
+    // the last chain alone runs at the serial chain's speed.
+#ifdef QUORVATH_BLOWFISH_WIDE
+    if (GathersWin(T)) {
+        WideChains<2> Wide(T, Cts);
+        chain_slots::CodeChains(Wide, Chains, Count, 17, BlockBytes);
+        WideChains<1> Half(T, Cts);
+        chain_slots::CodeChains(Half, Chains, Count, 9, BlockBytes);
+    }
+#endif
+    NarrowChains<6> Six(T, Cts);
+    chain_slots::CodeChains(Six, Chains, Count, 5, BlockBytes);
+    NarrowChains<4> Four(T, Cts);
+    chain_slots::CodeChains(Four, Chains, Count, 3, BlockBytes);
+    NarrowChains<2> Two(T, Cts);
+    if (chain_slots::CodeChains(Two, Chains, Count, 2, BlockBytes) > 0)
+        TCipher::EncipherChains(Chains, Count, Cts);
 }
 
 void TCipher_Blowfish::Init(const void* Key, int64_t Size, const uint8_t* Vector) {

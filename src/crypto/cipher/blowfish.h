@@ -33,7 +33,16 @@ class TCipher_Blowfish : public TCipher {
     void EncipherBlocks(uint8_t* Blocks, size_t Count) override;
     void DecipherBlocks(uint8_t* Blocks, size_t Count) override;
     void EncipherChained(const uint8_t* Source, uint8_t* Dest, size_t Count, bool Cts) override;
+    void EncipherChains(TChain* Chains, size_t Count, bool Cts) override;
 };
+
+// How many blocks at once are coded where the processor has 512-bit gathers:
+// by the gathers or in general registers, whichever was faster when timed at
+// first use (Measured), or as set (for tests and benchmarks of each path).
+enum class TBlowfishPath { Measured, Gathers, Registers };
+void ChooseBlowfishPath(TBlowfishPath Path);
+// Whether the gathers code many blocks now.
+bool BlowfishUsesGathers();
 
 // The published initial values: the hexadecimal digits of the fraction of pi,
 // eight to a word; words 0..17 are the initial P-array, then S0, S1, S2, S3.

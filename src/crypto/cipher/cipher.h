@@ -54,6 +54,16 @@ int32_t ClassMaxKeySize(const TCipherClass& Class);
 // When on, Init refuses a key longer than MaxKeySize instead of cutting it.
 extern bool StrictKeySize;
 
+// One message of several encoded side by side (TCipher::EncipherSideBySide): Size
+// bytes from Source to Dest (which may be Source), chained through Feedback,
+// BlockSize bytes that the coding updates as it updates the cipher's own.
+struct TCodingLane {
+    const uint8_t* Source;
+    uint8_t* Dest;
+    int64_t Size;
+    uint8_t* Feedback;
+};
+
 class TCipher : public TProtection {
   public:
     explicit TCipher(const TCipherClass& Class, TProtection* Protection = nullptr);
@@ -89,6 +99,25 @@ class TCipher : public TProtection {
     // Code Size bytes by the rules of Mode; Source may be Dest.
     void EncipherBytes(const void* Source, void* Dest, int64_t Size);
     void DecipherBytes(const void* Source, void* Dest, int64_t Size);
+    // Encodes Count independent messages, each as EncipherBytes codes it when
+    // the cipher's Feedback holds the lane's: every lane ends byte for byte
+    // as if coded alone, its Feedback updated; the cipher's own Feedback is
+    // left as it was. In cmCTS and cmCBC the chains of the lanes run side by
+    // side, which fills the pipeline one chain leaves idle. Lanes must not
+    // overlap one another. (A keystream generator, whose running state is
+    // not Feedback alone, runs on from lane to lane in their order.)
+    void EncipherSideBySide(TCodingLane* Lanes, size_t Count);
+
+    // One chain of EncipherChains: Blocks whole blocks, Feedback its own
+    // chaining register. A coder may stop a chain part way: it then leaves
+    // Source, Dest and Blocks at the first block not coded, Feedback as the
+    // chain stands there.
+    struct TChain {
+        const uint8_t* Source;
+        uint8_t* Dest;
+        size_t Blocks;
+        uint8_t* Feedback;
+    };
 
     THash* KeyHash();
     const THashClass* KeyHashClass() const { return ItsKeyHashClass; }
@@ -114,6 +143,9 @@ class TCipher : public TProtection {
     // base walks the blocks with EncipherBlock; a class may keep the chaining
     // register in machine registers instead.
     virtual void EncipherChained(const uint8_t* Source, uint8_t* Dest, size_t Count, bool Cts);
+    // EncipherChained over each of Count chains. The base codes them one
+    // after the other; a class may code several side by side.
+    virtual void EncipherChains(TChain* Chains, size_t Count, bool Cts);
     virtual void DecipherBlocks(uint8_t* Blocks, size_t Count);
     // Throws the "not initialized" error unless the cipher is ready.
     void CheckReady() const;

@@ -2,6 +2,7 @@
 // (Feedback), S the working block (Scratch), E/D the block functions.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "crypto/cipher/cipher.h"
 #include "crypto/protection/protection.h"
@@ -37,6 +38,9 @@ void UndoChaining8(uint8_t* Plain, const uint8_t* Cipher, size_t Bytes, uint8_t*
 // one driver piece.
 constexpr size_t BatchBytes = ProcessPieceSize;
 
+// The largest block of any class: room for a chaining register on the stack.
+constexpr size_t MaxBlockBytes = 128;
+
 constexpr const char* ModeNames[] = {"cmCTS", "cmCBC",    "cmCFB",    "cmOFB",
                                      "cmECB", "cmCTSMAC", "cmCBCMAC", "cmCFBMAC"};
 
@@ -67,6 +71,50 @@ void TCipher::EncipherChained(const uint8_t* Source, uint8_t* Dest, size_t Count
         else
             std::memcpy(F, C, BS);
     }
+}
+
+void TCipher::EncipherChains(TChain* Chains, size_t Count, bool Cts) {
+    const size_t BS = static_cast<size_t>(BlockSize());
+    uint8_t Own[MaxBlockBytes];
+    std::memcpy(Own, Feedback(), BS);
+    for (TChain* Chain = Chains; Chain != Chains + Count; ++Chain) {
+        std::memcpy(Feedback(), Chain->Feedback, BS);
+        EncipherChained(Chain->Source, Chain->Dest, Chain->Blocks, Cts);
+        std::memcpy(Chain->Feedback, Feedback(), BS);
+        Chain->Source += Chain->Blocks * BS;
+        Chain->Dest += Chain->Blocks * BS;
+        Chain->Blocks = 0;
+    }
+    std::memcpy(Feedback(), Own, BS);
+    WipeBytes(Own, BS);
+}
+
+void TCipher::EncipherSideBySide(TCodingLane* Lanes, size_t Count) {
+    CheckReady();
+    const size_t BS = static_cast<size_t>(BlockSize());
+    uint8_t Own[MaxBlockBytes];
+    std::memcpy(Own, Feedback(), BS);
+    // The whole blocks of cmCTS and cmCBC side by side, then each lane's
+    // partial block; every other mode one lane after the other.
+    const bool Chained = Mode == cmCTS || Mode == cmCBC;
+    if (Chained) {
+        std::vector<TChain> Chains;
+        Chains.reserve(Count);
+        for (TCodingLane* Lane = Lanes; Lane != Lanes + Count; ++Lane)
+            if (Lane->Size >= static_cast<int64_t>(BS))
+                Chains.push_back({Lane->Source, Lane->Dest, static_cast<size_t>(Lane->Size) / BS,
+                                  Lane->Feedback});
+        EncipherChains(Chains.data(), Chains.size(), Mode == cmCTS);
+    }
+    for (TCodingLane* Lane = Lanes; Lane != Lanes + Count; ++Lane) {
+        const int64_t Done = Chained ? Lane->Size - Lane->Size % static_cast<int64_t>(BS) : 0;
+        if (Lane->Size <= Done) continue;
+        std::memcpy(Feedback(), Lane->Feedback, BS);
+        EncodeBytes(Lane->Source + Done, Lane->Dest + Done, Lane->Size - Done);
+        std::memcpy(Lane->Feedback, Feedback(), BS);
+    }
+    std::memcpy(Feedback(), Own, BS);
+    WipeBytes(Own, BS);
 }
 
 void TCipher::EncodeBytes(const uint8_t* Source, uint8_t* Dest, int64_t Size) {

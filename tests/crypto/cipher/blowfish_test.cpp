@@ -224,5 +224,29 @@ TEST(BlowfishKeySchedule, KeyIsFoldedCyclically) {
     }
 }
 
+// Many blocks at once go through the 512-bit gathers or general registers,
+// as timed on the processor: each path equals the block function alone.
+TEST(BlowfishPaths, EachPathEqualsTheBlockFunction) {
+    std::mt19937_64 Random(11);
+    TCipher_Blowfish Cipher;
+    const std::string Key = RandomBytes(Random, 32);
+    Cipher.Init(Key.data(), 32, nullptr);
+    Cipher.Mode = cmECB;
+    for (TBlowfishPath Path : {TBlowfishPath::Gathers, TBlowfishPath::Registers}) {
+        ChooseBlowfishPath(Path);
+        for (size_t Count : {31u, 32u, 33u, 64u, 101u, 512u}) {
+            const std::string Plain = RandomBytes(Random, Count * 8);
+            std::string Single = Plain, Many = Plain;
+            for (size_t At = 0; At < Single.size(); At += 8)
+                Cipher.EncipherBlock(reinterpret_cast<uint8_t*>(&Single[At]));
+            Cipher.EncipherBytes(Many.data(), Many.data(), static_cast<int64_t>(Many.size()));
+            EXPECT_EQ(Many, Single) << Count << " blocks";
+            Cipher.DecipherBytes(Many.data(), Many.data(), static_cast<int64_t>(Many.size()));
+            EXPECT_EQ(Many, Plain) << Count << " blocks";
+        }
+    }
+    ChooseBlowfishPath(TBlowfishPath::Measured);
+}
+
 } // namespace
 } // namespace quorvath::test
