@@ -4,13 +4,15 @@
 #
 #  (a) 2,000 files of 0-4 KiB (sizes drawn with a fixed seed): encrypt
 #      --in-place and encrypt to new names, each beside ccrypt -e;
-#  (b) 8 files of 64 MiB: encrypt -j 1, encrypt -j 2, and
-#      xargs -P2 openssl enc -bf-cbc (a new file for each).
+#  (b) 8 files of 64 MiB: encrypt -j 1 beside openssl enc -bf-cbc run on the
+#      files one after another, encrypt -j 2 beside xargs -P2 openssl enc
+#      (a new file for each).
 #
-# Prints the wall and CPU time of every run, the best wall times and their
-# ratios: ccrypt/ours (target 1.0), -j 1/-j 2 (target 1.8) and openssl/ours
-# at -j 2 (target 1.2); above 1 means ours is faster. The pass phrase comes
-# from a file for every program.
+# Prints the wall and CPU time and the peak memory (RSS) of every run, the
+# best wall times and their ratios, above 1 where ours is faster:
+# ccrypt/ours in place (target 2.0) and to new names (target 1.5); openssl
+# one after another / ours -j 1 (target 2.0); xargs -P2 openssl / ours -j 2
+# (target 2.0). The pass phrase comes from a file for every program.
 #
 # The files go to /dev/shm when it exists, so that every program reads and
 # writes memory only: ours forces each file to the disk before it counts as
@@ -35,20 +37,21 @@ LARGE_MIB=64
 . "$ROOT/bench/cli_setup.sh" files_bench ccrypt openssl time -- "$@"
 
 # Runs a command after a sync (so no earlier write-back lands in its time);
-# sets WALL and CPU (seconds).
+# sets WALL and CPU (seconds) and RSS (the peak resident memory, MiB).
 measure() {
     sync
-    local Start End User Sys
+    local Start End User Sys Peak
     Start=$(date +%s%N)
-    /usr/bin/time -f '%U %S' -o "$DIR/time" "$@"
+    /usr/bin/time -f '%U %S %M' -o "$DIR/time" "$@"
     End=$(date +%s%N)
-    read -r User Sys <"$DIR/time"
+    read -r User Sys Peak <"$DIR/time"
+    RSS=$(awk -v k="$Peak" 'BEGIN { printf "%.1f", k / 1024 }')
     WALL=$(awk -v s="$Start" -v e="$End" 'BEGIN { printf "%.3f", (e - s) / 1e9 }')
     CPU=$(awk -v u="$User" -v s="$Sys" 'BEGIN { printf "%.2f", u + s }')
 }
 
 show() { # label
-    printf '  %-40s %7.3f s wall  %6.2f s CPU\n' "$1" "$WALL" "$CPU"
+    printf '  %-40s %7.3f s wall  %6.2f s CPU  %7.1f MiB RSS\n' "$1" "$WALL" "$CPU" "$RSS"
 }
 
 # A fresh copy of folder $1 as $DIR/run, outside the time measured.
@@ -96,7 +99,7 @@ rm -rf "$DIR/run" "$DIR/small"
 awk -v i="$(best "${IN_PLACE[@]}")" -v n="$(best "${NEW_NAMES[@]}")" \
     -v c="$(best "${CCRYPT[@]}")" 'BEGIN {
     printf "best: ours in place %.3f s, ours to new names %.3f s, ccrypt %.3f s\n", i, n, c
-    printf "ratio ccrypt/ours: in place %.2fx, new names %.2fx (target 1.0x; above 1: ours is faster)\n",
+    printf "ratio ccrypt/ours: in place %.2fx (target 2.0x), new names %.2fx (target 1.5x); above 1: ours is faster\n",
            c / i, c / n }'
 echo
 
@@ -113,29 +116,38 @@ ours_large() { # jobs
     rm -f "$DIR"/large/*_enc
     measure "$CLI" encrypt -q -j "$1" --passphrase-file "$DIR/pass" "${LARGE[@]}"
 }
-peer_large() {
+
+# openssl one file after another (beside -j 1), or two at a time (beside -j 2).
+peer_large() { # parallel
     rm -f "$DIR"/large/*.bf
-    measure xargs -a "$DIR/large.list" -P2 -I{} openssl enc -bf-cbc -provider legacy \
+    measure xargs -a "$DIR/large.list" -P"$1" -I{} openssl enc -bf-cbc -provider legacy \
         -provider default -pbkdf2 -pass "file:$DIR/pass" -in {} -out {}.bf
 }
 
 printf '%d files of %d MiB, page-cached in %s, %d runs each, alternating\n' \
     "$LARGE_FILES" "$LARGE_MIB" "$PLACE" "$RUNS"
-ONE=() TWO=() PEER=()
+ONE=() TWO=() PEER1=() PEER2=() ONE_RSS=0 TWO_RSS=0
 for ((i = 1; i <= RUNS; i++)); do
     ours_large 1
     ONE+=("$WALL")
+    ONE_RSS=$(awk -v a="$ONE_RSS" -v b="$RSS" 'BEGIN { print (b > a ? b : a) }')
     show "quorvath-cli encrypt -j 1"
+    peer_large 1
+    PEER1+=("$WALL")
+    show "openssl enc -bf-cbc, one after another"
     ours_large 2
     TWO+=("$WALL")
+    TWO_RSS=$(awk -v a="$TWO_RSS" -v b="$RSS" 'BEGIN { print (b > a ? b : a) }')
     show "quorvath-cli encrypt -j 2"
-    peer_large
-    PEER+=("$WALL")
+    peer_large 2
+    PEER2+=("$WALL")
     show "xargs -P2 openssl enc -bf-cbc"
 done
-awk -v o="$(best "${ONE[@]}")" -v t="$(best "${TWO[@]}")" -v p="$(best "${PEER[@]}")" \
+awk -v o="$(best "${ONE[@]}")" -v t="$(best "${TWO[@]}")" -v p1="$(best "${PEER1[@]}")" \
+    -v p2="$(best "${PEER2[@]}")" -v r1="$ONE_RSS" -v r2="$TWO_RSS" \
     -v mb="$(awk -v n="$LARGE_FILES" -v m="$LARGE_MIB" 'BEGIN { print n * m * 1.048576 }')" 'BEGIN {
-    printf "best: -j 1 %.3f s (%.0f MB/s), -j 2 %.3f s (%.0f MB/s), openssl %.3f s (%.0f MB/s)\n",
-           o, mb / o, t, mb / t, p, mb / p
-    printf "ratio -j 1/-j 2: %.2fx (target 1.8x)\n", o / t
-    printf "ratio openssl/ours at -j 2: %.2fx (target 1.2x; above 1: ours is faster)\n", p / t }'
+    printf "best: -j 1 %.3f s (%.0f MB/s), -j 2 %.3f s (%.0f MB/s), openssl one after another %.3f s, openssl -P2 %.3f s\n",
+           o, mb / o, t, mb / t, p1, p2
+    printf "ratio openssl one after another / ours -j 1: %.2fx (target 2.0x)\n", p1 / o
+    printf "ratio xargs -P2 openssl / ours -j 2: %.2fx (target 2.0x)\n", p2 / t
+    printf "peak RSS: -j 1 %.1f MiB, -j 2 %.1f MiB\n", r1, r2 }'

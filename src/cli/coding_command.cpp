@@ -28,6 +28,7 @@
 #include "crypto/managers/coding_group.h"
 #include "crypto/managers/file_meetings.h"
 #include "crypto/managers/hash_manager.h"
+#include "crypto/managers/side_by_side.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/stream.h"
 
@@ -291,7 +292,8 @@ struct CodingRun {
     const TSecret& Shared;    // the pass phrase of every file, unless per file
     const TSecret& NewShared; // rekey: the new pass phrase of every file
     Console& Io;
-    int& Status; // changed by the reports only, on the calling thread
+    int& Status;             // changed by the reports only, on the calling thread
+    TSideBySide* SideBySide; // encryption: the windows of every worker meet there
 
     // One worker: its own managers and group, the files it takes from the
     // shared queue.
@@ -299,6 +301,7 @@ struct CodingRun {
         THashManager KeyHashManager; // outlives Manager, which refers to it
         TCipherManager Manager;
         SetUp(Manager, KeyHashManager, Options, Cipher, Mode, KeyHash);
+        Manager.SideBySide = SideBySide;
         // rekey: the manager of the new key.
         THashManager NewKeyHashManager;
         TCipherManager NewManager;
@@ -441,7 +444,21 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
         }
     }
 
-    const unsigned Workers = PassPhrases.PerFile() ? 1 : Jobs;
+    // Large files encrypted under one pass phrase are worked on Lanes at a
+    // time per job: their windows are encoded side by side (one chain leaves
+    // most of a processor idle), while the other workers read and write.
+    unsigned Lanes = 1;
+    if (Options.Encrypt && !Options.Rekey && !PassPhrases.PerFile()) {
+        const auto Large = static_cast<size_t>(
+            std::count_if(Files.begin(), Files.end(), [](const PlannedFile& File) {
+                return File.Size > TFileGroup::SmallFile;
+            }));
+        if (Large >= 2 * Jobs)
+            Lanes =
+                static_cast<unsigned>(std::min(Large / Jobs, NewCipher(Cipher)->SideBySideLanes()));
+    }
+    TSideBySide SideBySide(Jobs);
+    const unsigned Workers = PassPhrases.PerFile() ? 1 : Jobs * Lanes;
     TFileGroup::MakeRoomFor(Workers, Files.size()); // while this is the only thread
     ProgressDisplay Progress(Io.Err, Io.ErrIsTerminal && !Options.Quiet);
     const InterruptCatcher Interrupts;
@@ -456,8 +473,17 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
         Settings.TotalBytes += File.Size;
     Settings.OnlyName = ShownName(Files.front().Source);
     ParallelFiles Parallel(std::move(Settings));
-    const CodingRun Coding{Options,     Files,  Cipher,    Mode, KeyHash,
-                           PassPhrases, Shared, NewShared, Io,   Status};
+    const CodingRun Coding{Options,
+                           Files,
+                           Cipher,
+                           Mode,
+                           KeyHash,
+                           PassPhrases,
+                           Shared,
+                           NewShared,
+                           Io,
+                           Status,
+                           Options.Encrypt && !Options.Rekey ? &SideBySide : nullptr};
     const size_t NotBegun = Parallel.Run([&](ParallelFiles& Queue) { Coding.Work(Queue); });
     if (NotBegun > 0) {
         ReportFailure(Io.Err, "interrupted",

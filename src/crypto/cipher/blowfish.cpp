@@ -640,8 +640,11 @@ void ChooseBlowfishPath(TBlowfishPath Path) {
     ChosenPath.store(Path, std::memory_order_relaxed);
 }
 
-bool BlowfishUsesGathers() {
-    return GathersWin(TablesOf(TCipher_Blowfish().Context()));
+size_t TCipher_Blowfish::SideBySideLanes() {
+#ifdef QUORVATH_BLOWFISH_WIDE
+    if (GathersWin(TablesOf(Context()))) return WideChains<2>::Slots;
+#endif
+    return NarrowChains<6>::Slots;
 }
 
 void TCipher_Blowfish::EncipherChains(TChain* Chains, size_t Count, bool Cts) {

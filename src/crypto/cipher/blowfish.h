@@ -21,6 +21,7 @@ class TCipher_Blowfish : public TCipher {
     // Refuses an empty key (errKeySize): the schedule takes key bytes modulo
     // the length.
     void Init(const void* Key, int64_t Size, const uint8_t* Vector) override;
+    size_t SideBySideLanes() override;
 
     // Context layout: S0..S3 (256 words each), then P[0..17], in machine order.
     static constexpr size_t SBoxWords = size_t{4} * 256;
@@ -41,8 +42,6 @@ class TCipher_Blowfish : public TCipher {
 // first use (Measured), or as set (for tests and benchmarks of each path).
 enum class TBlowfishPath { Measured, Gathers, Registers };
 void ChooseBlowfishPath(TBlowfishPath Path);
-// Whether the gathers code many blocks now.
-bool BlowfishUsesGathers();
 
 // The published initial values: the hexadecimal digits of the fraction of pi,
 // eight to a word; words 0..17 are the initial P-array, then S0, S1, S2, S3.

@@ -107,6 +107,9 @@ class TCipher : public TProtection {
     // overlap one another. (A keystream generator, whose running state is
     // not Feedback alone, runs on from lane to lane in their order.)
     void EncipherSideBySide(TCodingLane* Lanes, size_t Count);
+    // How many lanes EncipherSideBySide codes at once at its best: 1 for a
+    // class that codes them one after the other.
+    virtual size_t SideBySideLanes() { return 1; }
 
     // One chain of EncipherChains: Blocks whole blocks, Feedback its own
     // chaining register. A coder may stop a chain part way: it then leaves

@@ -54,10 +54,22 @@ struct TFileCoding {
     std::function<void(const std::string& File, std::string_view Coded, std::string_view Decoded)>
         JudgeDecoding;
     // A stop token: once the flag it points to is raised (a signal handler
-    // may raise it), a coding to a new file is abandoned at its next piece
+    // may raise it), a coding to a new file is abandoned at its next window
     // (ECancelled, nothing written); a file coded in place is finished.
     const std::atomic<bool>* Stop = nullptr;
+    // With it, an encoding hands each window (or the part of one not coded
+    // yet) to it whole instead of coding it piece by piece through the
+    // coder: it codes the bytes in place as the coder's CodeChunk calls
+    // would, the coder's chaining register moving on as theirs would (side
+    // by side with other files' windows, see TSideBySide).
+    std::function<void(uint8_t* Bytes, int64_t Size)> EncodeWindow{};
 };
+
+// Codes the Size bytes at Bytes in place, the bytes [At, At + Size) of a
+// coding of Total bytes: an encoding through Options.EncodeWindow when it is
+// given, anything else piece by piece through Coder; reports the progress.
+void CodeWindow(TProtection& Coder, uint8_t* Bytes, int64_t Size, TAction Action,
+                const TFileCoding& Options, int64_t At, int64_t Total);
 
 // Whether two statuses are of one file: "same file" is a question of
 // identity, not of names.

@@ -349,11 +349,7 @@ void TInPlaceCoding::CodeLayer() {
             Input = reinterpret_cast<uint8_t*>(Inputs[Slot].data()) + From;
             std::memcpy(Input, Bytes, static_cast<size_t>(To - From));
         }
-        for (int64_t Piece = From; Piece < To; Piece += ProcessPieceSize) {
-            const int64_t Length = std::min(ProcessPieceSize, To - Piece);
-            Coder.CodeChunk(Bytes + (Piece - From), Length, Direction);
-            Coder.ReportProgress(Start + Piece + Length, Layer.Limit);
-        }
+        CodeWindow(Coder, Bytes, To - From, Direction, Options, Start + From, Layer.Limit);
         return static_cast<const uint8_t*>(KeepsInput ? Input : Bytes);
     };
     const auto WindowSize = [&](int64_t Start) {
@@ -458,10 +454,7 @@ void CodeSmallFileInGroup(TProtection& Coder, std::unique_ptr<TFileStream>& File
         // The journal keeps the coded form: the output while encoding, the
         // input while decoding.
         if (Action == actDecode) State.Window = Output;
-        for (int64_t Piece = 0; Piece < Size; Piece += ProcessPieceSize) {
-            Coder.CodeChunk(Bytes + Piece, std::min(ProcessPieceSize, Size - Piece), Action);
-            Coder.ReportProgress(std::min(Piece + ProcessPieceSize, Size), Size);
-        }
+        CodeWindow(Coder, Bytes, Size, Action, Options, 0, Size);
         if (Action == actDecode && Options.JudgeDecoding)
             Options.JudgeDecoding(File->FileName(), State.Window, Output);
     } catch (...) {

@@ -1,6 +1,7 @@
 // Coding a file to a new name: the source read as it is, the result written
 // to a file that gets its name only when complete (see new_file.h); a small
 // one waits in its group to reach the disk with the others.
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -32,7 +33,7 @@ bool HoldsMore(TFileStream& Source, int64_t Size) {
 }
 
 // The destination of a coding to a new file, watched: a stop asked for
-// abandons it at the next piece, and the first window of a decryption is
+// abandons it at the next window, and the first window of a decryption is
 // held back until the decryption has been judged, so that nothing is
 // written before; from then on it passes every write on.
 class TWatchedStream final : public TStream {
@@ -90,6 +91,35 @@ class TWatchedStream final : public TStream {
     int64_t Pos = 0;
 };
 
+// The source read a window at a time, each window coded whole (CodeWindow)
+// and written to To.
+void CodeByWindows(TProtection& Coder, TFileStream& From, TStream& To, int64_t Size, TAction Action,
+                   const TFileCoding& Options) {
+    std::string Window(static_cast<size_t>(std::clamp<int64_t>(Size, 1, InPlaceWindowSize)), '\0');
+    auto* Bytes = reinterpret_cast<uint8_t*>(Window.data());
+    const auto Finish = [&] {
+        Coder.ReportProgress(0, 0);
+        WipeBytes(Window.data(), Window.size());
+        Coder.EndCoding(Action);
+    };
+    Coder.BeginCoding(Action);
+    try {
+        Coder.ReportProgress(0, Size);
+        for (int64_t At = 0; At < Size;) {
+            const int64_t N =
+                From.Read(Bytes, std::min(static_cast<int64_t>(Window.size()), Size - At));
+            if (N <= 0) break;
+            CodeWindow(Coder, Bytes, N, Action, Options, At, Size);
+            To.Write(Bytes, N);
+            At += N;
+        }
+    } catch (...) {
+        Finish();
+        throw;
+    }
+    Finish();
+}
+
 } // namespace
 
 void RefuseInterruptedCoding(const struct stat& Info, const std::string& Name) {
@@ -130,7 +160,7 @@ void CodeToNewFile(TProtection& Coder, const std::string& Source, const std::str
         To->Stream().SetCacheSize(Before.st_size);
     }
     TWatchedStream Watched(To->Stream(), From, Action, Options);
-    Coder.ProcessStream(&From, &Watched, Before.st_size, Action);
+    CodeByWindows(Coder, From, Watched, Before.st_size, Action, Options);
     Watched.Judge();
 
     // What was coded must be the whole source as it was at the start.

@@ -1,5 +1,6 @@
 // TProtection::ProcessFile, the one entry through which the library's
 // callers code files: a thin call into this layer.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -55,6 +56,20 @@ TDestination LookUpDestination(const struct stat& SourceInfo, const std::string&
 
 TDestination LookUpDestination(const std::string& Source, const std::string& Dest) {
     return LookUp(Dest, [&](struct stat& Info) { return ::stat(Source.c_str(), &Info) == 0; });
+}
+
+void CodeWindow(TProtection& Coder, uint8_t* Bytes, int64_t Size, TAction Action,
+                const TFileCoding& Options, int64_t At, int64_t Total) {
+    if (Action == actEncode && Options.EncodeWindow) {
+        Options.EncodeWindow(Bytes, Size);
+        Coder.ReportProgress(At + Size, Total);
+        return;
+    }
+    for (int64_t Piece = 0; Piece < Size; Piece += ProcessPieceSize) {
+        const int64_t Length = std::min(ProcessPieceSize, Size - Piece);
+        Coder.CodeChunk(Bytes + Piece, Length, Action);
+        Coder.ReportProgress(At + Piece + Length, Total);
+    }
 }
 
 void CodeFile(TProtection& Coder, const std::string& Source, const std::string& Dest,

@@ -11,6 +11,7 @@
 #include "crypto/files/file_stream.h"
 #include "crypto/files/journal_place.h"
 #include "crypto/managers/key_check.h"
+#include "crypto/managers/side_by_side.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/recoder.h"
 #include "crypto/protection/secure_memory.h"
@@ -115,9 +116,17 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
         Cipher->KeyHashClass()->ClassName, JournalSalt(),
         [this, Next](const TKeySalt& Salt) { return KeyCheck(Salt, Next); }};
     if (!Next) {
-        Cipher->ProcessFile(
-            Source, Dest, Action,
-            TFileCoding{ReplaceExisting, &Journal, Group, OnNotice, JudgeDecoding, Stop});
+        TFileCoding Options{ReplaceExisting, &Journal, Group, OnNotice, JudgeDecoding, Stop};
+        // The windows go to the side-by-side coder where it codes them as
+        // the cipher's pieces would be: nothing chained to it, encoding not
+        // switched off, and pieces of whole blocks (a partial block is coded
+        // apart, so a window is pieces only where no piece has one).
+        if (SideBySide && !Cipher->Protection() && (Cipher->Actions >> actEncode & 1) &&
+            ProcessPieceSize % Cipher->BlockSize() == 0)
+            Options.EncodeWindow = [this, Cipher](uint8_t* Bytes, int64_t Size) {
+                SideBySide->Encode(*Cipher, Bytes, Size);
+            };
+        Cipher->ProcessFile(Source, Dest, Action, Options);
         return;
     }
     if (JudgeDecoding) JudgeFirstWindow(Source);

@@ -18,6 +18,8 @@
 
 namespace quorvath {
 
+class TSideBySide;
+
 // The mode name the journal of a change of key records (RekeyFile): the
 // mode's own name and " rekey", which no coding under one key accepts.
 std::string RekeyModeName(TCipherMode Mode);
@@ -59,6 +61,9 @@ class TCipherManager : public TComponent {
         JudgeDecoding;
     // Raised, it abandons a coding to a new file (see TFileCoding::Stop).
     const std::atomic<bool>* Stop = nullptr;
+    // With it, the windows this manager encodes are coded side by side with
+    // those other managers under the same key hand to it (see TSideBySide).
+    TSideBySide* SideBySide = nullptr;
 
     // Keys the cipher from a pass phrase (its bytes; see PassPhraseBytes).
     void InitKey(std::string_view Key, const uint8_t* Vector = nullptr);
