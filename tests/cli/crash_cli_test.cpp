@@ -16,6 +16,7 @@
 #include "crypto/files/file_io.h"
 #include "crypto/files/file_stream.h"
 #include "crypto/managers/cipher_manager.h"
+#include "crypto/managers/side_by_side.h"
 #include "crypto/protection/exceptions.h"
 
 namespace quorvath::test {
@@ -153,16 +154,19 @@ class KilledCoding : public CliTest {
 // Every place of a window's work where a kill leaves the file half coded:
 // the record written but not the window, the window torn, the window
 // written and synced but not the next record; in the first window, a middle
-// one and the last.
-TEST_F(KilledCoding, AtEveryPlaceOfAWindowIsFinishedOrUndoneByteForByte) {
+// one and the last. (For a file of 3 windows and 777 bytes.)
+struct WindowPlace {
+    const char* Place;
+    file_io::TFault Fault;
+};
+
+std::vector<WindowPlace> PlacesOfAWindow(const std::string& File) {
     constexpr int64_t Window = InPlaceWindowSize;
-    const std::string Plain = RandomBytes(Random, 3 * Window + 777);
-    const std::string Coded = LibraryEncrypt(Plain, "killed at random");
     const auto OnWrite = [&](int64_t AfterBytes) {
         file_io::TFault Fault;
         Fault.Kind = file_io::TFaultKind::Write;
         Fault.Effect = file_io::TFaultEffect::Kill;
-        Fault.PathPart = Path("file");
+        Fault.PathPart = File;
         Fault.AfterBytes = AfterBytes;
         return Fault;
     };
@@ -170,14 +174,11 @@ TEST_F(KilledCoding, AtEveryPlaceOfAWindowIsFinishedOrUndoneByteForByte) {
         file_io::TFault Fault;
         Fault.Kind = file_io::TFaultKind::Sync;
         Fault.Effect = file_io::TFaultEffect::Kill;
-        Fault.PathPart = Path("file");
+        Fault.PathPart = File;
         Fault.SyncCall = Call;
         return Fault;
     };
-    const struct {
-        const char* Place;
-        file_io::TFault Fault;
-    } Places[] = {
+    return {
         {"first record written, nothing of the file", OnWrite(0)},
         {"first window torn", OnWrite(Window / 2 + 3)},
         {"first window synced, second record not yet", AfterSync(1)},
@@ -186,13 +187,75 @@ TEST_F(KilledCoding, AtEveryPlaceOfAWindowIsFinishedOrUndoneByteForByte) {
         {"last window torn", OnWrite(3 * Window + 100)},
         {"last window synced, the journal not yet removed", AfterSync(4)},
     };
-    for (const auto& P : Places) {
+}
+
+TEST_F(KilledCoding, AtEveryPlaceOfAWindowIsFinishedOrUndoneByteForByte) {
+    const std::string Plain = RandomBytes(Random, 3 * InPlaceWindowSize + 777);
+    const std::string Coded = LibraryEncrypt(Plain, "killed at random");
+    for (const WindowPlace& P : PlacesOfAWindow(Path("file"))) {
         for (const bool Finish : {true, false}) {
             SCOPED_TRACE(std::string(P.Place) + (Finish ? ", finished" : ", undone"));
             Write("file", Plain);
             InterruptInChild(P.Fault, true, "file");
             ASSERT_TRUE(HasJournal());
             ASSERT_NO_FATAL_FAILURE(ExpectPutRight(Finish, Plain, Coded));
+        }
+    }
+}
+
+// The same places met while the file's windows are encoded side by side with
+// three other files' (four threads, one coder, as quorvath-cli works on large
+// files): the file is put right as before, and so is every other file,
+// wherever the kill left it. (Undoing reads the journal as it does for a file
+// coded alone: the journals do not depend on how the windows were coded.)
+TEST_F(KilledCoding, AtEveryPlaceOfAWindowCodedSideBySideEveryFileIsPutRight) {
+    const std::string Plain = RandomBytes(Random, 3 * InPlaceWindowSize + 777);
+    const std::string Coded = LibraryEncrypt(Plain, "killed at random");
+    const std::vector<std::string> Others{"other1", "other2", "other3"};
+    for (const WindowPlace& P : PlacesOfAWindow(Path("file"))) {
+        {
+            SCOPED_TRACE(P.Place);
+            Write("file", Plain);
+            for (const std::string& Other : Others)
+                Write(Other, Plain);
+            const pid_t Child = ::fork();
+            if (Child == 0) {
+                file_io::ArmFault(P.Fault);
+                TSideBySide Shared(1);
+                std::vector<std::thread> Threads;
+                for (const char* Name : {"file", "other1", "other2", "other3"})
+                    Threads.emplace_back([this, &Shared, Name] {
+                        try {
+                            TCipherManager Manager;
+                            Manager.InitKey("killed at random");
+                            Manager.SideBySide = &Shared;
+                            Manager.EncryptFile(Path(Name), "");
+                        } catch (...) {
+                            ::_exit(2);
+                        }
+                    });
+                for (std::thread& Thread : Threads)
+                    Thread.join();
+                ::_exit(0); // the place was never met
+            }
+            int Status = 0;
+            ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+            ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << Status;
+            ASSERT_TRUE(HasJournal());
+            ASSERT_NO_FATAL_FAILURE(ExpectPutRight(true, Plain, Coded));
+            // The others, wherever the kill left them: whole, untouched, or
+            // finished by the same command.
+            for (const std::string& Other : Others) {
+                if (Exists("." + Other + ".quorvath-journal")) {
+                    const CliResult Done = Run(Coding(true, {"--in-place", Other}));
+                    ASSERT_EQ(Done.Status, 0) << Done.Err;
+                    EXPECT_TRUE(Read(Other) == Coded) << Other << " finished";
+                } else {
+                    const std::string Now = Read(Other);
+                    EXPECT_TRUE(Now == Plain || Now == Coded) << Other << " without a journal";
+                }
+            }
+            EXPECT_EQ(Run({"recover"}).Out.find("in place interrupted"), std::string::npos);
         }
     }
 }
