@@ -302,6 +302,7 @@ struct CodingRun {
         TCipherManager Manager;
         SetUp(Manager, KeyHashManager, Options, Cipher, Mode, KeyHash);
         Manager.SideBySide = SideBySide;
+        const TSideBySide::TMember Member(SideBySide);
         // rekey: the manager of the new key.
         THashManager NewKeyHashManager;
         TCipherManager NewManager;
@@ -457,7 +458,7 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
             Lanes =
                 static_cast<unsigned>(std::min(Large / Jobs, NewCipher(Cipher)->SideBySideLanes()));
     }
-    TSideBySide SideBySide(Jobs);
+    TSideBySide SideBySide(Jobs, Lanes);
     const unsigned Workers = PassPhrases.PerFile() ? 1 : Jobs * Lanes;
     TFileGroup::MakeRoomFor(Workers, Files.size()); // while this is the only thread
     ProgressDisplay Progress(Io.Err, Io.ErrIsTerminal && !Options.Quiet);

@@ -221,7 +221,7 @@ TEST_F(KilledCoding, AtEveryPlaceOfAWindowCodedSideBySideEveryFileIsPutRight) {
             const pid_t Child = ::fork();
             if (Child == 0) {
                 file_io::ArmFault(P.Fault);
-                TSideBySide Shared(1);
+                TSideBySide Shared(1, 4);
                 std::vector<std::thread> Threads;
                 for (const char* Name : {"file", "other1", "other2", "other3"})
                     Threads.emplace_back([this, &Shared, Name] {

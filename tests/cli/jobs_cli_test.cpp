@@ -30,6 +30,10 @@ TEST_F(JobsCli, CodingSideBySideGivesWhatOneAfterAnotherGives) {
     const std::string Tiny = "x", Small = RandomText(Random, 3000),
                       Mid = RandomText(Random, 200000),
                       Large = RandomText(Random, (5 << 20) + 123); // two windows in place
+    const std::string L1 = RandomText(Random, (1 << 20) + 1), L2 = RandomText(Random, 4 << 20),
+                      L3 = RandomText(Random, (4 << 20) + 9),
+                      L4 = RandomText(Random, (9 << 20) + 3),
+                      L5 = RandomText(Random, (3 << 20) + 4096), L6 = RandomText(Random, 1500000);
     const auto Coded = [&](const std::string& Plain) { return LibraryEncrypt(Plain, kPass); };
     const std::string Missing =
         "quorvath-cli: missing: Cannot open file missing: No such file or directory\n";
@@ -84,6 +88,43 @@ TEST_F(JobsCli, CodingSideBySideGivesWhatOneAfterAnotherGives) {
          0,
          "encrypted p -> p_enc\nencrypted p_enc -> p_enc_enc\nencrypted q -> q_enc\n",
          {{"p_enc", Coded(Mid)}, {"p_enc_enc", Coded(Coded(Mid))}, {"q_enc", Coded(Small)}}},
+        // Seven files over 1 MiB: their windows are encoded side by side
+        // (six lanes at -j 1, two per job at -j 3), of every length.
+        {"large files side by side, to new names",
+         {{"l1", L1},
+          {"l2", L2},
+          {"l3", L3},
+          {"l4", L4},
+          {"l5", L5},
+          {"l6", L6},
+          {"l6_enc", "old"},
+          {"l7", Large}},
+         {"encrypt", "l1", "l2", "l3", "missing", "l4", "l5", "l6", "l7"},
+         1,
+         Missing + "quorvath-cli: l6_enc: exists; not replaced without --force (l6 was not coded)\n"
+                   "encrypted l1 -> l1_enc\nencrypted l2 -> l2_enc\nencrypted l3 -> l3_enc\n"
+                   "encrypted l4 -> l4_enc\nencrypted l5 -> l5_enc\nencrypted l7 -> l7_enc\n",
+         {{"l1_enc", Coded(L1)},
+          {"l2_enc", Coded(L2)},
+          {"l3_enc", Coded(L3)},
+          {"l4_enc", Coded(L4)},
+          {"l5_enc", Coded(L5)},
+          {"l6_enc", "old"},
+          {"l7_enc", Coded(Large)}}},
+        {"large files side by side, in place",
+         {{"l1", L1}, {"l2", L2}, {"l3", L3}, {"l4", L4}, {"l5", L5}, {"l6", L6}, {"l7", Large}},
+         {"encrypt", "--in-place", "l1", "l2", "l3", "l4", "l5", "l6", "l7"},
+         0,
+         "encrypted l1 in place\nencrypted l2 in place\nencrypted l3 in place\n"
+         "encrypted l4 in place\nencrypted l5 in place\nencrypted l6 in place\n"
+         "encrypted l7 in place\n",
+         {{"l1", Coded(L1)},
+          {"l2", Coded(L2)},
+          {"l3", Coded(L3)},
+          {"l4", Coded(L4)},
+          {"l5", Coded(L5)},
+          {"l6", Coded(L6)},
+          {"l7", Coded(Large)}}},
     };
     for (const CodingCase& C : Cases)
         for (const char* Jobs : {"1", "3"}) {

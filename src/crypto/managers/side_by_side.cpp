@@ -1,6 +1,7 @@
 #include "crypto/managers/side_by_side.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 
@@ -11,6 +12,14 @@ namespace quorvath {
 // A window handed in: its lane (with a chaining register of its own, apart
 // from the cipher's, which the coding cipher saves and restores) and its
 // outcome.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// How long at most a whole window waits for company.
+constexpr auto Patience = std::chrono::milliseconds(50);
+
+} // namespace
+
 struct TSideBySide::TWaiting {
     TCipher* Cipher;
     TCodingLane Lane;
@@ -18,7 +27,21 @@ struct TSideBySide::TWaiting {
     std::exception_ptr Failure{};
 };
 
-TSideBySide::TSideBySide(unsigned Coders) : Coders(std::max(Coders, 1u)) {}
+TSideBySide::TSideBySide(unsigned Coders, unsigned Lanes)
+    : Coders(std::max(Coders, 1u)), Lanes(std::max(Lanes, 1u)) {}
+
+TSideBySide::TMember::TMember(TSideBySide* Shared) : Shared(Shared) {
+    if (!Shared) return;
+    const std::lock_guard<std::mutex> Held(Shared->Lock);
+    ++Shared->Members;
+}
+
+TSideBySide::TMember::~TMember() {
+    if (!Shared) return;
+    const std::lock_guard<std::mutex> Held(Shared->Lock);
+    --Shared->Members;
+    Shared->Changed.notify_all(); // no window waits for it any more
+}
 
 bool TSideBySide::SameKey(TCipher& A, TCipher& B) {
     return &A == &B ||
@@ -30,43 +53,51 @@ void TSideBySide::Encode(TCipher& Cipher, uint8_t* Bytes, int64_t Size) {
     const size_t BS = static_cast<size_t>(Cipher.BlockSize());
     std::vector<uint8_t> Feedback(Cipher.Feedback(), Cipher.Feedback() + BS);
     TWaiting Mine{&Cipher, {Bytes, Bytes, Size, Feedback.data()}};
+    const bool Whole = Size >= InPlaceWindowSize;
+    const Clock::time_point Deadline = Clock::now() + Patience;
     std::unique_lock<std::mutex> Held(Lock);
     Queue.push_back(&Mine);
+    Changed.notify_all(); // a thread waiting for company counts again
     while (!Mine.Done) {
-        if (Coding == Coders) {
-            Finished.wait(Held);
-            continue;
-        }
-        // Every window waiting under this thread's key, its own among them,
-        // coded with this thread's cipher, which no other thread uses now.
-        std::vector<TWaiting*> Batch;
-        const auto Taken = std::stable_partition(
+        // The windows waiting under this thread's key, oldest first.
+        const auto Company = std::stable_partition(
             Queue.begin(), Queue.end(), [&](TWaiting* W) { return !SameKey(*W->Cipher, Cipher); });
-        if (Taken == Queue.end()) { // its own is being coded by another thread
-            Finished.wait(Held);
+        const auto Waiting = static_cast<size_t>(Queue.end() - Company);
+        if (Coding == Coders || Waiting == 0) { // its own is being coded by another thread
+            Changed.wait(Held);
             continue;
         }
-        Batch.assign(Taken, Queue.end());
-        Queue.erase(Taken, Queue.end());
+        // Members away reading or writing come back soon with windows.
+        const bool Away = Members > Queue.size() + InBatches;
+        if (Whole && Waiting < Lanes && Away && Clock::now() < Deadline) {
+            Changed.wait_until(Held, Deadline);
+            continue;
+        }
+        // Coded with this thread's cipher, which no other thread uses now.
+        const auto Taken = Company + static_cast<std::ptrdiff_t>(std::min(Waiting, Lanes));
+        std::vector<TWaiting*> Batch(Company, Taken);
+        Queue.erase(Company, Taken);
         ++Coding;
+        InBatches += Batch.size();
         Held.unlock();
-        std::exception_ptr Failure{};
+        std::exception_ptr Failure;
         try {
-            std::vector<TCodingLane> Lanes;
-            Lanes.reserve(Batch.size());
+            std::vector<TCodingLane> Chains;
+            Chains.reserve(Batch.size());
             for (TWaiting* W : Batch)
-                Lanes.push_back(W->Lane);
-            Cipher.EncipherSideBySide(Lanes.data(), Lanes.size());
+                Chains.push_back(W->Lane);
+            Cipher.EncipherSideBySide(Chains.data(), Chains.size());
         } catch (...) {
             Failure = std::current_exception();
         }
         Held.lock();
         --Coding;
+        InBatches -= Batch.size();
         for (TWaiting* W : Batch) {
             W->Failure = Failure;
             W->Done = true;
         }
-        Finished.notify_all();
+        Changed.notify_all();
     }
     Held.unlock();
     if (Mine.Failure) std::rethrow_exception(Mine.Failure);

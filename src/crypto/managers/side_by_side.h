@@ -17,8 +17,13 @@ namespace quorvath {
 
 class TSideBySide {
   public:
-    // At most Coders threads code at once (the processors the run may use).
-    explicit TSideBySide(unsigned Coders);
+    // At most Coders threads code at once (the processors the run may use),
+    // each at most Lanes windows (the threads that hand in windows, per
+    // coder). A whole window waits for Lanes windows to code it with while
+    // members are away reading and writing theirs (see TMember), for a
+    // moment at most: one coded alone keeps a coder from the others, far
+    // longer than they take to come back.
+    TSideBySide(unsigned Coders, unsigned Lanes);
     TSideBySide(const TSideBySide&) = delete;
     TSideBySide& operator=(const TSideBySide&) = delete;
 
@@ -31,15 +36,31 @@ class TSideBySide {
     // must not use Cipher until this returns.
     void Encode(TCipher& Cipher, uint8_t* Bytes, int64_t Size);
 
+    // A thread that hands in windows, as a member for as long as it may (a
+    // worker, for its life): while a member is away, a window waits for it.
+    class TMember {
+      public:
+        explicit TMember(TSideBySide* Shared); // none: nothing
+        ~TMember();
+        TMember(const TMember&) = delete;
+        TMember& operator=(const TMember&) = delete;
+
+      private:
+        TSideBySide* Shared;
+    };
+
   private:
     struct TWaiting;
     static bool SameKey(TCipher& A, TCipher& B);
 
     const unsigned Coders;
+    const size_t Lanes;
     std::mutex Lock;
-    std::condition_variable Finished;
-    std::vector<TWaiting*> Queue; // waiting, in the order they came
+    std::condition_variable Changed; // a window came or was coded, a coder ended
+    std::vector<TWaiting*> Queue;    // waiting, in the order they came
     unsigned Coding = 0;
+    size_t Members = 0;
+    size_t InBatches = 0; // windows being coded
 };
 
 } // namespace quorvath

@@ -48,13 +48,14 @@ std::string CodedAlone(const std::string& Key, const std::string& Plain) {
 
 TEST(SideBySideCoder, ThreadsHandingInWindowsEndAsIfEachCodedAlone) {
     struct Case {
-        unsigned Threads, Coders, Keys;
+        unsigned Threads, Coders, Lanes, Keys;
     };
-    const Case Cases[] = {{1, 1, 1}, {8, 1, 1}, {8, 2, 1}, {12, 1, 3}, {7, 3, 2}};
+    const Case Cases[] = {{1, 1, 1, 1},  {8, 1, 8, 1}, {8, 2, 4, 1},
+                          {12, 1, 5, 3}, {7, 3, 2, 2}, {6, 1, 32, 1}};
     std::mt19937_64 Random(31);
     for (const Case& C : Cases) {
-        SCOPED_TRACE(testing::Message()
-                     << C.Threads << " threads, " << C.Coders << " coders, " << C.Keys << " keys");
+        SCOPED_TRACE(testing::Message() << C.Threads << " threads, " << C.Coders << " coders of "
+                                        << C.Lanes << " lanes, " << C.Keys << " keys");
         std::vector<Writer> Writers(C.Threads);
         for (size_t I = 0; I < Writers.size(); ++I) {
             Writer& W = Writers[I];
@@ -69,11 +70,13 @@ TEST(SideBySideCoder, ThreadsHandingInWindowsEndAsIfEachCodedAlone) {
             W.Plain = test::RandomBytes(Random, static_cast<size_t>(Total));
             W.Expected = CodedAlone(W.Key, W.Plain);
         }
-        TSideBySide Shared(C.Coders);
+        TSideBySide Shared(C.Coders, C.Lanes);
         std::barrier Start(static_cast<std::ptrdiff_t>(C.Threads));
         std::vector<std::thread> Threads;
         for (Writer& W : Writers)
             Threads.emplace_back([&W, &Shared, &Start] {
+                // A member, as a worker is: its windows are waited for.
+                const TSideBySide::TMember Member(&Shared);
                 std::unique_ptr<TCipher> Cipher = NewCipher(TCipher_Blowfish::Class(), W.Key);
                 W.Coded = W.Plain;
                 auto* Data = reinterpret_cast<uint8_t*>(W.Coded.data());
@@ -119,7 +122,7 @@ TEST(SideBySideCoder, ManagersSharingOneCodeFilesAsAManagerAlone) {
 
     for (const bool InPlace : {true, false}) {
         SCOPED_TRACE(InPlace ? "in place" : "to new names");
-        TSideBySide Shared(1);
+        TSideBySide Shared(1, 6);
         std::vector<std::thread> Threads;
         for (size_t I = 0; I < Plain.size(); ++I) {
             test::WriteFile(Name("file", I), Plain[I]);
