@@ -319,6 +319,15 @@ double ChainTicks(bool Ours) {
     return Best;
 }
 
+void PrintPath() {
+    TCipher_Blowfish Cipher;
+    Cipher.Init(Key, KeyBytes, nullptr);
+    const size_t Lanes = Cipher.SideBySideLanes();
+    std::printf("\nMany blocks at once go through %s (timed at first use); chains side by side: "
+                "%zu at best\n",
+                Lanes > 6 ? "the 512-bit gathers" : "general registers", Lanes);
+}
+
 void PrintLatencyLimit() {
     const double Round = HalfRoundTicks();
     std::printf("\nOne chain against its latency limit (time-stamp counter ticks, best of 5):\n"
@@ -439,6 +448,7 @@ int main(int argc, char** argv) {
     SummaryReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     Reporter.PrintSummary();
+    PrintPath();
     PrintLatencyLimit();
     benchmark::Shutdown();
     return 0;

@@ -458,16 +458,24 @@ bool GathersFaster(const Schedule& T) {
     constexpr size_t Blocks = 16 * WideBlocks;
     alignas(64) uint8_t Scratch[Blocks * BlockBytes] = {};
     using Clock = std::chrono::steady_clock;
-    Clock::duration Wide = Clock::duration::max(), Narrow = Wide;
-    for (int Trial = 0; Trial < 5; ++Trial) {
+    const auto Time = [&](bool Gathers) {
         const Clock::time_point Start = Clock::now();
-        CipherWide<false>(T, Scratch, Blocks);
-        const Clock::time_point Middle = Clock::now();
-        for (size_t At = 0; At + 6 <= Blocks; At += 6)
-            CipherBlocks<false, 6>(T, Scratch + At * BlockBytes);
-        const Clock::time_point End = Clock::now();
-        Wide = std::min(Wide, Middle - Start);
-        Narrow = std::min(Narrow, End - Middle);
+        if (Gathers) {
+            CipherWide<false>(T, Scratch, Blocks);
+        } else {
+            for (size_t At = 0; At + 6 <= Blocks; At += 6)
+                CipherBlocks<false, 6>(T, Scratch + At * BlockBytes);
+        }
+        return Clock::now() - Start;
+    };
+    // The best of several runs of each, taking turns at going first, after
+    // a warm-up that brings the core to its working clock.
+    Clock::duration Wide = Clock::duration::max(), Narrow = Wide;
+    for (int Trial = -4; Trial < 12; ++Trial) {
+        const Clock::duration First = Time(Trial % 2 == 0), Second = Time(Trial % 2 != 0);
+        if (Trial < 0) continue;
+        Wide = std::min(Wide, Trial % 2 == 0 ? First : Second);
+        Narrow = std::min(Narrow, Trial % 2 == 0 ? Second : First);
     }
     WipeBytes(Scratch, sizeof Scratch);
     return Wide < Narrow;
