@@ -9,9 +9,6 @@
 
 namespace quorvath {
 
-// A window handed in: its lane (with a chaining register of its own, apart
-// from the cipher's, which the coding cipher saves and restores) and its
-// outcome.
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -20,6 +17,9 @@ constexpr auto Patience = std::chrono::milliseconds(50);
 
 } // namespace
 
+// A window handed in: its lane (with a chaining register of its own, apart
+// from the cipher's, which the coding cipher saves and restores) and its
+// outcome.
 struct TSideBySide::TWaiting {
     TCipher* Cipher;
     TCodingLane Lane;
@@ -63,7 +63,8 @@ void TSideBySide::Encode(TCipher& Cipher, uint8_t* Bytes, int64_t Size) {
         const auto Company = std::stable_partition(
             Queue.begin(), Queue.end(), [&](TWaiting* W) { return !SameKey(*W->Cipher, Cipher); });
         const auto Waiting = static_cast<size_t>(Queue.end() - Company);
-        if (Coding == Coders || Waiting == 0) { // its own is being coded by another thread
+        // No coder free, or its own window is being coded by another thread.
+        if (Coding == Coders || Waiting == 0) {
             Changed.wait(Held);
             continue;
         }
