@@ -454,7 +454,7 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
             std::count_if(Files.begin(), Files.end(), [](const PlannedFile& File) {
                 return File.Size > TFileGroup::SmallFile;
             }));
-        if (Large >= 2 * Jobs)
+        if (Large >= size_t{2} * Jobs)
             Lanes =
                 static_cast<unsigned>(std::min(Large / Jobs, NewCipher(Cipher)->SideBySideLanes()));
     }

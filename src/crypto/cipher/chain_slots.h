@@ -49,9 +49,11 @@ size_t CodeChains(Coder& Slots, TCipher::TChain* Chains, size_t Count, size_t Fe
         Held[Slot] = nullptr;
         --Busy;
     };
+    // Enough chains held, or more waiting for the slots that come free.
+    const auto Going = [&] { return Busy >= Fewest || (Busy > 0 && Next < Count); };
     for (size_t Slot = 0; Slot < N; ++Slot)
         Fill(Slot);
-    while (Busy >= Fewest || (Busy > 0 && Next < Count)) {
+    while (Going()) {
         size_t Steps = SIZE_MAX;
         for (size_t Slot = 0; Slot < N; ++Slot)
             if (Held[Slot]) Steps = std::min(Steps, Left[Slot]);

@@ -139,6 +139,10 @@ std::string StateFolderName(const std::string& File) {
 }
 
 std::string Absolute(const std::string& Name) {
+    // An absolute name needs no working folder (the library asks the system
+    // for it even then, once for every file).
+    if (!Name.empty() && Name.front() == '/')
+        return std::filesystem::path(Name).lexically_normal().string();
     std::error_code Ignored;
     return std::filesystem::absolute(Name, Ignored).lexically_normal().string();
 }
