@@ -121,7 +121,7 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
         // the cipher's pieces would be: nothing chained to it, encoding not
         // switched off, and pieces of whole blocks (a partial block is coded
         // apart, so a window is pieces only where no piece has one).
-        if (SideBySide && !Cipher->Protection() && (Cipher->Actions >> actEncode & 1) &&
+        if (SideBySide && !Cipher->Protection() && Cipher->HasAction(actEncode) &&
             ProcessPieceSize % Cipher->BlockSize() == 0)
             Options.EncodeWindow = [this, Cipher](uint8_t* Bytes, int64_t Size) {
                 SideBySide->Encode(*Cipher, Bytes, Size);

@@ -90,8 +90,7 @@ class TProtection {
 
     // Reports to ProgressHook; the drivers of every layer report through it.
     void ReportProgress(int64_t Current, int64_t Maximal);
-
-  protected:
+    // Whether Actions lets this object code in the direction of Action.
     bool HasAction(TAction Action) const { return Action < 8 && (Actions >> Action) & 1; }
 
   private:
