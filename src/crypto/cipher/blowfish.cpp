@@ -660,11 +660,15 @@ void TCipher_Blowfish::EncipherChains(TChain* Chains, size_t Count, bool Cts) {
     // Each coder while it holds enough chains to beat the next smaller one;
     // the last chain alone runs at the serial chain's speed.
 #ifdef QUORVATH_BLOWFISH_WIDE
-    if (GathersWin(T)) {
+    // The fewest chains for which sixteen slots beat six in registers: below
+    // it the gathers are not even timed.
+    constexpr size_t WideFewest = 9;
+    if (Count >= WideFewest && GathersWin(T)) {
         WideChains<2> Wide(T, Cts);
-        chain_slots::CodeChains(Wide, Chains, Count, 17, BlockBytes);
+        // Thirty-two slots while more chains are held than sixteen take.
+        chain_slots::CodeChains(Wide, Chains, Count, WideChains<1>::Slots + 1, BlockBytes);
         WideChains<1> Half(T, Cts);
-        chain_slots::CodeChains(Half, Chains, Count, 9, BlockBytes);
+        chain_slots::CodeChains(Half, Chains, Count, WideFewest, BlockBytes);
     }
 #endif
     NarrowChains<6> Six(T, Cts);
