@@ -96,6 +96,26 @@ void TCipher::SetVector(const uint8_t* Vector) {
     SetFlag(cfInitialized, true);
 }
 
+std::unique_ptr<TCipher> TCipher::KeyedCopy() const {
+    CheckReady();
+    std::unique_ptr<TCipher> Copy = ItsClass->Create();
+    Copy->Mode = Mode;
+    Copy->Actions = Actions;
+    Copy->Flags = Flags;
+    Copy->ItsKeyHashClass = ItsKeyHashClass;
+    // Every class keeps its whole key in the registers and Context.
+    std::memcpy(Copy->Storage.Data(), Storage.Data(), Storage.Size());
+    std::memcpy(Copy->FeedbackRegister, VectorRegister, static_cast<size_t>(BlockSize()));
+    return Copy;
+}
+
+bool TCipher::SameKey(const TCipher& Other) const {
+    return ItsClass == Other.ItsClass && Mode == Other.Mode && Flags == Other.Flags &&
+           std::memcmp(VectorRegister, Other.VectorRegister, static_cast<size_t>(BlockSize())) ==
+               0 &&
+           std::memcmp(ContextArea, Other.ContextArea, static_cast<size_t>(ContextSize())) == 0;
+}
+
 void TCipher::EncipherBlock(uint8_t*) {}
 void TCipher::DecipherBlock(uint8_t*) {}
 void TCipher::Init(const void*, int64_t, const uint8_t*) {}

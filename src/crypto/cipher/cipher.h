@@ -110,6 +110,12 @@ class TCipher : public TProtection {
     // How many lanes EncipherSideBySide codes at once at its best: 1 for a
     // class that codes them one after the other.
     virtual size_t SideBySideLanes() { return 1; }
+    // A ready instance of the same class with the same key, mode and actions
+    // (no chained object), its chaining register at the start: for coding
+    // later under the key this one holds now. Throws unless this is ready.
+    std::unique_ptr<TCipher> KeyedCopy() const;
+    // Whether Other holds the same key (class, mode, vector and schedule).
+    bool SameKey(const TCipher& Other) const;
 
     // One chain of EncipherChains: Blocks whole blocks, Feedback its own
     // chaining register. A coder may stop a chain part way: it then leaves

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 #include "crypto/files/journal_record.h"
 #include "crypto/protection/protection.h"
@@ -20,6 +21,22 @@ namespace quorvath {
 
 class TFileGroup;
 class TFileStream;
+
+// Encodes the windows of small files later than they were read, several
+// side by side: a group of small files (see file_group.h) hands it the
+// windows still plain when it is flushed. Each window is coded as a coding
+// of its own from its start (CodeChunk over its pieces after BeginCoding),
+// under the key the encoder was made with, whatever its maker holds since.
+// Used by one thread at a time.
+class TLaterEncoder {
+  public:
+    struct TWindow {
+        uint8_t* Bytes;
+        int64_t Size;
+    };
+    virtual ~TLaterEncoder() = default;
+    virtual void Encode(std::vector<TWindow>& Windows) = 0;
+};
 
 // What a coder tells the file driver so that its in-place coding keeps a
 // journal: its identity, and how to check a key against a journal's salt.
@@ -63,6 +80,10 @@ struct TFileCoding {
     // would, the coder's chaining register moving on as theirs would (side
     // by side with other files' windows, see TSideBySide).
     std::function<void(uint8_t* Bytes, int64_t Size)> EncodeWindow{};
+    // With it, a small file encoded in a group waits there plain and is
+    // encoded with the group's other files when the group is flushed: one
+    // chain leaves most of a processor idle, many fill it.
+    std::shared_ptr<TLaterEncoder> EncodeLater{};
 };
 
 // Codes the Size bytes at Bytes in place, the bytes [At, At + Size) of a

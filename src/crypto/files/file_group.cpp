@@ -67,7 +67,11 @@ struct TFileGroup::TEntry {
     std::unique_ptr<TFileStream> File;
     std::optional<TJournalState> State;
     std::shared_future<TKeyCheck> Check;
-    std::string Output; // empty: the window is what the file gets
+    // Empty: the window is what the file gets. A new file encoded later:
+    // what it gets, written when encoded.
+    std::string Output;
+    // Set while the window (in place) or Output (a new file) is plain.
+    std::shared_ptr<TLaterEncoder> Encoder;
     int64_t Written = 0;
     uint64_t Device = 0; // of the file system that holds it
     // Where a later run finds the file's record: a name of the flush's
@@ -81,7 +85,8 @@ struct TFileGroup::TEntry {
 
     int Handle() const;
     const std::string& Name() const;
-    const std::string& ToWrite() const { return Output.empty() ? State->Window : Output; }
+    const std::string& ToWrite() const { return Output.empty() && State ? State->Window : Output; }
+    std::string& ToWrite() { return Output.empty() && State ? State->Window : Output; }
 };
 
 int TFileGroup::TEntry::Handle() const {
@@ -132,21 +137,26 @@ void TFileGroup::Settle(const std::exception_ptr& Failure) {
 }
 
 void TFileGroup::AddInPlace(std::unique_ptr<TFileStream> File, TJournalState State,
-                            std::shared_future<TKeyCheck> Check, std::string Output) {
+                            std::shared_future<TKeyCheck> Check, std::string Output,
+                            std::shared_ptr<TLaterEncoder> Encoder) {
     TEntry Entry;
     Entry.File = std::move(File);
     Entry.State = std::move(State);
     Entry.Check = std::move(Check);
     Entry.Output = std::move(Output);
+    Entry.Encoder = std::move(Encoder);
     Add(std::move(Entry));
 }
 
 void TFileGroup::AddNewFile(std::unique_ptr<TNewFile> File, bool Replace,
-                            std::unique_ptr<TFileStream> Replaced) {
+                            std::unique_ptr<TFileStream> Replaced, std::string Plain,
+                            std::shared_ptr<TLaterEncoder> Encoder) {
     TEntry Entry;
     Entry.NewFile = std::move(File);
     Entry.Replace = Replace;
     Entry.Replaced = std::move(Replaced);
+    Entry.Output = std::move(Plain);
+    Entry.Encoder = std::move(Encoder);
     Add(std::move(Entry));
 }
 
@@ -155,10 +165,44 @@ void TFileGroup::Add(TEntry Entry) {
         Entry.Done = std::move(*Next);
         Next.reset();
     }
-    Bytes +=
-        Entry.File ? static_cast<int64_t>(Entry.ToWrite().size()) : Entry.NewFile->Stream().Size();
+    Bytes += Entry.File || Entry.Encoder ? static_cast<int64_t>(Entry.ToWrite().size())
+                                         : Entry.NewFile->Stream().Size();
     Entries.push_back(std::move(Entry));
     if (Bytes >= InPlaceWindowSize || Entries.size() >= MostFiles()) Flush();
+}
+
+void TFileGroup::EncodeWaiting(std::vector<TEntry>& Group) {
+    for (size_t First = 0; First < Group.size(); ++First) {
+        const std::shared_ptr<TLaterEncoder> Encoder = Group[First].Encoder;
+        if (!Encoder) continue;
+        std::vector<TEntry*> Members;
+        std::vector<TLaterEncoder::TWindow> Windows;
+        for (size_t I = First; I < Group.size(); ++I) {
+            TEntry& E = Group[I];
+            if (E.Encoder != Encoder) continue;
+            E.Encoder.reset();
+            if (!Waiting(E)) continue;
+            std::string& Plain = E.ToWrite();
+            Members.push_back(&E);
+            Windows.push_back(
+                {reinterpret_cast<uint8_t*>(Plain.data()), static_cast<int64_t>(Plain.size())});
+        }
+        try {
+            Encoder->Encode(Windows);
+        } catch (...) {
+            for (TEntry* E : Members)
+                E->Failure = std::current_exception();
+            continue;
+        }
+        for (TEntry* E : Members) {
+            if (!E->NewFile) continue;
+            try {
+                file_io::WriteAllAt(E->Handle(), E->Output.data(), E->Output.size(), 0, E->Name());
+            } catch (...) {
+                E->Failure = std::current_exception();
+            }
+        }
+    }
 }
 
 void TFileGroup::PutInJournals(std::vector<TEntry>& Group) {
@@ -224,6 +268,7 @@ void TFileGroup::Flush() {
     std::vector<TEntry> Group = std::move(Entries);
     Entries.clear();
     Bytes = 0;
+    EncodeWaiting(Group);
     PutInJournals(Group);
     WriteInPlace(Group);
     SyncFileSystems(Group);

@@ -55,13 +55,16 @@ class TFileGroup {
     // place: the file, open and locked; its journal state, whose window is
     // the whole file in coded form, and the check of its key (which the
     // state takes when the record is written); the bytes to write (none: the
-    // window's). A new file: written,
-    // not yet synced nor named, with the existing destination it replaces
-    // held locked.
+    // window's). A new file: written, not yet synced nor named, with the
+    // existing destination it replaces held locked. With an Encoder, the
+    // window (in place) or Plain (a new file, then not written yet) is still
+    // plain: the flush encodes it with the others of that encoder.
     void AddInPlace(std::unique_ptr<TFileStream> File, TJournalState State,
-                    std::shared_future<TKeyCheck> Check, std::string Output);
+                    std::shared_future<TKeyCheck> Check, std::string Output,
+                    std::shared_ptr<TLaterEncoder> Encoder = nullptr);
     void AddNewFile(std::unique_ptr<TNewFile> File, bool Replace,
-                    std::unique_ptr<TFileStream> Replaced);
+                    std::unique_ptr<TFileStream> Replaced, std::string Plain = {},
+                    std::shared_ptr<TLaterEncoder> Encoder = nullptr);
 
     // Puts every waiting file on the disk and tells every Done.
     void Flush();
@@ -79,6 +82,9 @@ class TFileGroup {
     void Add(TEntry Entry);
 
     // The steps of a flush, in their order.
+    // 0. The windows still plain encoded, those of one encoder side by
+    // side; the new files among them written.
+    void EncodeWaiting(std::vector<TEntry>& Group);
     // 1. The coded form of every file coded in place into a journal named
     // beside it; a file that gets none fails unwritten.
     void PutInJournals(std::vector<TEntry>& Group);

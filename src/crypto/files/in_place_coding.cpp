@@ -447,6 +447,8 @@ void CodeSmallFileInGroup(TProtection& Coder, std::unique_ptr<TFileStream>& File
     std::string Output(static_cast<size_t>(Size), '\0');
     auto* Bytes = reinterpret_cast<uint8_t*>(Output.data());
     TJournalState State;
+    // Encoded later, with the group's other files.
+    std::shared_ptr<TLaterEncoder> Later = Action == actEncode ? Options.EncodeLater : nullptr;
     Coder.BeginCoding(Action);
     try {
         Coder.ReportProgress(0, Size);
@@ -454,7 +456,10 @@ void CodeSmallFileInGroup(TProtection& Coder, std::unique_ptr<TFileStream>& File
         // The journal keeps the coded form: the output while encoding, the
         // input while decoding.
         if (Action == actDecode) State.Window = Output;
-        CodeWindow(Coder, Bytes, Size, Action, Options, 0, Size);
+        if (Later)
+            Coder.ReportProgress(Size, Size);
+        else
+            CodeWindow(Coder, Bytes, Size, Action, Options, 0, Size);
         if (Action == actDecode && Options.JudgeDecoding)
             Options.JudgeDecoding(File->FileName(), State.Window, Output);
     } catch (...) {
@@ -481,7 +486,8 @@ void CodeSmallFileInGroup(TProtection& Coder, std::unique_ptr<TFileStream>& File
     else
         ToWrite = std::move(Output);
     Options.Group->AddInPlace(std::move(File), std::move(State),
-                              Settings.KeyCheck(Settings.NewSalt), std::move(ToWrite));
+                              Settings.KeyCheck(Settings.NewSalt), std::move(ToWrite),
+                              std::move(Later));
 }
 
 } // namespace

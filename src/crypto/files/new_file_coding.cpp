@@ -120,6 +120,47 @@ void CodeByWindows(TProtection& Coder, TFileStream& From, TStream& To, int64_t S
     Finish();
 }
 
+// A small file read whole and handed to its group plain, with the new file
+// to write it to: the group encodes it with its other files when flushed.
+void EncodeInGroup(TProtection& Coder, TFileStream& From, std::unique_ptr<TNewFile> To,
+                   std::unique_ptr<TFileStream> Replaced, const struct stat& Before,
+                   const TFileCoding& Options) {
+    const int64_t Size = Before.st_size;
+    std::string Plain(static_cast<size_t>(Size), '\0');
+    Coder.BeginCoding(actEncode); // refuses a cipher without a key, as coding at once would
+    Coder.ReportProgress(0, Size);
+    int64_t Read = 0;
+    try {
+        if (Options.Stop && Options.Stop->load(std::memory_order_relaxed))
+            throw ECancelled(messages::Interrupted);
+        while (Read < Size) {
+            const ssize_t N =
+                ::pread(From.Handle(), Plain.data() + Read, static_cast<size_t>(Size - Read), Read);
+            if (N < 0 && errno == EINTR) continue;
+            if (N < 0) RaiseFileError(messages::CannotReadFile, From.FileName(), errno);
+            if (N == 0) break;
+            Read += N;
+        }
+    } catch (...) {
+        WipeBytes(Plain.data(), Plain.size());
+        Coder.ReportProgress(0, 0);
+        Coder.EndCoding(actEncode);
+        throw;
+    }
+    Coder.ReportProgress(Read, Size);
+    Coder.ReportProgress(0, 0);
+    Coder.EndCoding(actEncode);
+    // What is coded must be the whole source as it was at the start.
+    if (Read != Size || !TFileStamp::Of(Before).Unchanged(From.Status())) {
+        WipeBytes(Plain.data(), Plain.size());
+        throw EFileError(
+            FormatMessage(messages::ChangedWhileCoded, ShownName(From.FileName()).c_str()) + "; " +
+            messages::NothingWritten + ".");
+    }
+    Options.Group->AddNewFile(std::move(To), Options.ReplaceExisting, std::move(Replaced),
+                              std::move(Plain), Options.EncodeLater);
+}
+
 } // namespace
 
 void RefuseInterruptedCoding(const struct stat& Info, const std::string& Name) {
@@ -155,6 +196,10 @@ void CodeToNewFile(TProtection& Coder, const std::string& Source, const std::str
     auto To = std::make_unique<TNewFile>(Dest);
     // A new file takes the source's permissions; a replaced one keeps its own.
     To->SetPermissions(Before.st_mode & 0777);
+    if (Grouped && Action == actEncode && Options.EncodeLater && Before.st_size > 0) {
+        EncodeInGroup(Coder, From, std::move(To), std::move(Replaced), Before, Options);
+        return;
+    }
     if (Grouped) {
         From.SetCacheSize(Before.st_size);
         To->Stream().SetCacheSize(Before.st_size);

@@ -117,15 +117,24 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
         [this, Next](const TKeySalt& Salt) { return KeyCheck(Salt, Next); }};
     if (!Next) {
         TFileCoding Options{ReplaceExisting, &Journal, Group, OnNotice, JudgeDecoding, Stop};
-        // The windows go to the side-by-side coder where it codes them as
-        // the cipher's pieces would be: nothing chained to it, encoding not
+        // Windows are coded side by side where that codes them as the
+        // cipher's pieces would be: nothing chained to it, encoding not
         // switched off, and pieces of whole blocks (a partial block is coded
         // apart, so a window is pieces only where no piece has one).
-        if (SideBySide && !Cipher->Protection() && Cipher->HasAction(actEncode) &&
-            ProcessPieceSize % Cipher->BlockSize() == 0)
+        const bool Whole = !Cipher->Protection() && Cipher->HasAction(actEncode) &&
+                           ProcessPieceSize % Cipher->BlockSize() == 0;
+        if (SideBySide && Whole)
             Options.EncodeWindow = [this, Cipher](uint8_t* Bytes, int64_t Size) {
                 SideBySide->Encode(*Cipher, Bytes, Size);
             };
+        // A group's small files wait to be encoded together, under a copy of
+        // the key made once per key.
+        if (Group && Whole && Action == actEncode && Cipher->SideBySideLanes() > 1 &&
+            Cipher->HasFlag(cfInitialized)) {
+            if (!LaterEncoder || !LaterEncoder->Encodes(*Cipher))
+                LaterEncoder = std::make_shared<TCipherLaterEncoder>(*Cipher);
+            Options.EncodeLater = LaterEncoder;
+        }
         Cipher->ProcessFile(Source, Dest, Action, Options);
         return;
     }

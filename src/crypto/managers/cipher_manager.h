@@ -19,6 +19,7 @@
 namespace quorvath {
 
 class TSideBySide;
+class TCipherLaterEncoder;
 
 // The mode name the journal of a change of key records (RekeyFile): the
 // mode's own name and " rekey", which no coding under one key accepts.
@@ -69,7 +70,10 @@ class TCipherManager : public TComponent {
     void InitKey(std::string_view Key, const uint8_t* Vector = nullptr);
     // Drops the cipher object, its key schedule wiped with it: for the time
     // between two uses of the manager.
-    void DropKey() { Cipher.reset(); }
+    void DropKey() {
+        Cipher.reset();
+        LaterEncoder.reset();
+    }
     // Code a file in place (Dest blank or the same file) or into Dest, with
     // progress to OnProgress. In place the work is journaled, so that an
     // interrupted coding of the file is finished (same direction) or undone
@@ -119,6 +123,9 @@ class TCipherManager : public TComponent {
     const TCipherClass* CipherClass = nullptr;
     std::unique_ptr<TCipher> Cipher;
     TCipherMode ItsMode = cmCTS;
+    // What a group's small files are encoded with, under the key of the
+    // last of them (see TFileCoding::EncodeLater).
+    std::shared_ptr<TCipherLaterEncoder> LaterEncoder;
 };
 
 } // namespace quorvath

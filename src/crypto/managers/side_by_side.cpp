@@ -43,10 +43,24 @@ TSideBySide::TMember::~TMember() {
     Shared->Changed.notify_all(); // no window waits for it any more
 }
 
-bool TSideBySide::SameKey(TCipher& A, TCipher& B) {
-    return &A == &B ||
-           (&A.ClassType() == &B.ClassType() && A.Mode == B.Mode &&
-            std::memcmp(A.Context(), B.Context(), static_cast<size_t>(A.ContextSize())) == 0);
+void TCipherLaterEncoder::Encode(std::vector<TWindow>& Windows) {
+    // Each window a coding from the start: its chaining register the vector.
+    const size_t BS = static_cast<size_t>(Copy->BlockSize());
+    std::vector<uint8_t> Feedback(Windows.size() * BS);
+    std::vector<TCodingLane> Lanes;
+    Lanes.reserve(Windows.size());
+    for (size_t I = 0; I < Windows.size(); ++I) {
+        uint8_t* Register = Feedback.data() + I * BS;
+        std::memcpy(Register, Copy->Vector(), BS);
+        Lanes.push_back({Windows[I].Bytes, Windows[I].Bytes, Windows[I].Size, Register});
+    }
+    try {
+        Copy->EncipherSideBySide(Lanes.data(), Lanes.size());
+    } catch (...) {
+        WipeBytes(Feedback.data(), Feedback.size());
+        throw;
+    }
+    WipeBytes(Feedback.data(), Feedback.size());
 }
 
 void TSideBySide::Encode(TCipher& Cipher, uint8_t* Bytes, int64_t Size) {
@@ -60,8 +74,9 @@ void TSideBySide::Encode(TCipher& Cipher, uint8_t* Bytes, int64_t Size) {
     Changed.notify_all(); // a thread waiting for company counts again
     while (!Mine.Done) {
         // The windows waiting under this thread's key, oldest first.
-        const auto Company = std::stable_partition(
-            Queue.begin(), Queue.end(), [&](TWaiting* W) { return !SameKey(*W->Cipher, Cipher); });
+        const auto Company = std::stable_partition(Queue.begin(), Queue.end(), [&](TWaiting* W) {
+            return W->Cipher != &Cipher && !W->Cipher->SameKey(Cipher);
+        });
         const auto Waiting = static_cast<size_t>(Queue.end() - Company);
         // No coder free, or its own window is being coded by another thread.
         if (Coding == Coders || Waiting == 0) {

@@ -12,8 +12,24 @@
 #include <vector>
 
 #include "crypto/cipher/cipher.h"
+#include "crypto/files/file_coding.h"
 
 namespace quorvath {
+
+// The windows of a group of small files encoded side by side when the group
+// is flushed (see TFileCoding::EncodeLater), under a copy of the key a
+// cipher held when this was made: the cipher may be keyed anew meanwhile.
+class TCipherLaterEncoder final : public TLaterEncoder {
+  public:
+    // Cipher: ready, with no chained object, its pieces whole blocks.
+    explicit TCipherLaterEncoder(const TCipher& Cipher) : Copy(Cipher.KeyedCopy()) {}
+    // Whether it encodes under the key Cipher holds.
+    bool Encodes(const TCipher& Cipher) const { return Copy->SameKey(Cipher); }
+    void Encode(std::vector<TWindow>& Windows) override;
+
+  private:
+    std::unique_ptr<TCipher> Copy;
+};
 
 class TSideBySide {
   public:
@@ -51,7 +67,6 @@ class TSideBySide {
 
   private:
     struct TWaiting;
-    static bool SameKey(TCipher& A, TCipher& B);
 
     const unsigned Coders;
     const size_t Lanes;
