@@ -44,10 +44,10 @@ class CodingGroupTest : public ::testing::Test {
         return Names;
     }
     // What one EncryptFile of the same bytes writes.
-    std::string Coded(const std::string& Bytes) {
+    std::string Coded(const std::string& Bytes, const char* Key = PassPhrase) {
         WriteFile(Dir.File("reference"), Bytes);
         TCipherManager Manager;
-        Manager.InitKey(PassPhrase);
+        Manager.InitKey(Key);
         Manager.EncryptFile(Dir.File("reference"), "");
         return ReadFile(Dir.File("reference"));
     }
@@ -60,15 +60,16 @@ class CodingGroupTest : public ::testing::Test {
 };
 
 // Codes every file with one group, the key set anew for each as the
-// programs do; the Done calls in the order they came.
+// programs do (Keys: the pass phrase of each file in turn); the Done calls
+// in the order they came.
 std::vector<std::pair<size_t, std::string>>
 CodeAll(const std::vector<std::pair<std::string, std::string>>& Jobs, TAction Action,
-        bool Replace = true) {
+        bool Replace = true, const std::vector<const char*>& Keys = {PassPhrase}) {
     std::vector<std::pair<size_t, std::string>> Told; // index, failure text ("" for none)
     TCipherManager Manager;
     TCodingGroup Group(Manager);
     for (size_t I = 0; I < Jobs.size(); ++I) {
-        Manager.InitKey(PassPhrase);
+        Manager.InitKey(Keys[I % Keys.size()]);
         Group.Add(Jobs[I].first, Jobs[I].second, Action, Replace, [&Told, I](std::exception_ptr F) {
             std::string Text;
             try {
@@ -107,6 +108,61 @@ TEST_F(CodingGroupTest, SmallAndLargeFilesInPlaceAndToNewNamesAreToldInOrder) {
                 EXPECT_TRUE(ReadFile(Names[I]) == Plain[I]) << Names[I];
         }
     }
+}
+
+TEST_F(CodingGroupTest, FilesKeyedAnewWithinAGroupAreEachEncodedUnderTheirOwnKey) {
+    // The desktop batch keys its manager for each pass phrase without a
+    // flush: the files waiting to be encoded together keep the key they came
+    // with. Lengths around the block and the piece.
+    const std::vector<size_t> Sizes = {0, 1, 7, 8, 9, 15, 16, 17, 4095, 4096, 4097, 8192, 70001, 3};
+    const std::vector<std::string> Names = MakeFiles(Sizes);
+    const std::vector<const char*> Keys = {"the first key", "the first key", "a second key",
+                                           "the first key", "a third"};
+    for (const bool InPlace : {true, false}) {
+        SCOPED_TRACE(InPlace ? "in place" : "to new names");
+        for (size_t I = 0; I < Names.size(); ++I)
+            WriteFile(Names[I], Plain[I]);
+        std::vector<std::pair<std::string, std::string>> Jobs;
+        for (const std::string& Name : Names)
+            Jobs.emplace_back(Name, InPlace ? "" : Name + ".coded");
+        const auto Told = CodeAll(Jobs, actEncode, true, Keys);
+        ASSERT_EQ(Told.size(), Names.size());
+        for (size_t I = 0; I < Names.size(); ++I) {
+            EXPECT_EQ(Told[I], std::make_pair(I, std::string())) << Names[I];
+            EXPECT_TRUE(ReadFile(InPlace ? Names[I] : Names[I] + ".coded") ==
+                        Coded(Plain[I], Keys[I % Keys.size()]))
+                << Names[I] << " of " << Sizes[I] << " bytes";
+        }
+    }
+}
+
+TEST_F(CodingGroupTest, NewFilesWhoseWritesFailAreToldAndNeverNamed) {
+    // Encoded together at the flush, the new files are written there: the
+    // disk fails within the second one's bytes, and every write after.
+    const std::vector<std::string> Names = MakeFiles({3000, 4000, 5000});
+    std::vector<std::pair<std::string, std::string>> Jobs;
+    for (const std::string& Name : Names)
+        Jobs.emplace_back(Name, Name + ".coded");
+    file_io::TFault Fault;
+    Fault.PathPart = Dir.File("files/#"); // the new files, unnamed as they are written
+    Fault.AfterBytes = 3000 + 100;
+    file_io::ArmFault(Fault);
+    const auto Told = CodeAll(Jobs, actEncode);
+    file_io::DisarmFault();
+    ASSERT_EQ(Told.size(), 3u);
+    EXPECT_EQ(Told[0].second, "");
+    EXPECT_TRUE(ReadFile(Names[0] + ".coded") == Coded(Plain[0]));
+    for (const size_t I : {1, 2}) {
+        EXPECT_NE(Told[I].second.find("Cannot write file " + Names[I] + ".coded"),
+                  std::string::npos)
+            << Told[I].second;
+        EXPECT_FALSE(std::filesystem::exists(Names[I] + ".coded"));
+    }
+    for (size_t I = 0; I < Names.size(); ++I)
+        EXPECT_TRUE(ReadFile(Names[I]) == Plain[I]) << Names[I];
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.File("files")),
+                            std::filesystem::directory_iterator{}),
+              4); // the three sources and the one new file
 }
 
 TEST_F(CodingGroupTest, AFailingFileIsToldInItsTurnAndTheOthersAreCoded) {
