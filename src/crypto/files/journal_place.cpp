@@ -138,11 +138,33 @@ std::string StateFolderName(const std::string& File) {
     return HashName(File) + std::string(StateSuffix);
 }
 
+namespace {
+
+// Whether lexical normalization leaves Name as it is: no "." or ".."
+// component, no empty one but the root's. The working folder is such a name.
+bool IsNormal(std::string_view Name) {
+    if (Name.empty()) return false;
+    for (size_t At = Name.front() == '/' ? 1 : 0; At <= Name.size();) {
+        const size_t End = std::min(Name.find('/', At), Name.size());
+        const std::string_view Part = Name.substr(At, End - At);
+        if (Part == "." || Part == ".." || (Part.empty() && End < Name.size())) return false;
+        At = End + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string Absolute(const std::string& Name) {
-    // An absolute name needs no working folder (the library asks the system
-    // for it even then, once for every file).
+    // Most names are normal already: they need no path object, and an
+    // absolute one no working folder either.
     if (!Name.empty() && Name.front() == '/')
-        return std::filesystem::path(Name).lexically_normal().string();
+        return IsNormal(Name) ? Name : std::filesystem::path(Name).lexically_normal().string();
+    if (IsNormal(Name)) {
+        char Folder[PATH_MAX];
+        if (::getcwd(Folder, sizeof Folder) && Folder[0] == '/')
+            return std::string(Folder) + (Folder[1] ? "/" : "") + Name;
+    }
     std::error_code Ignored;
     return std::filesystem::absolute(Name, Ignored).lexically_normal().string();
 }
