@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,10 +42,10 @@ struct PlannedFile {
     std::string Source;
     std::string Dest; // as the library gets it: "" for in place
     bool InPlace = false;
-    dev_t Device = 0; // the source's identity: a file named twice is coded once
-    ino_t Inode = 0;
     int64_t Size = 0;
-    bool SourceIsLink = false;
+    // The source's identity (a file named twice is coded once), what the
+    // destination leads to: for the meetings.
+    TFileMeetings::TLookedUp LookedUp;
     // Reads or writes a name that an earlier file of the run writes or
     // reads, so it is coded only once they are done, as one after another.
     bool AfterEarlier = false;
@@ -55,13 +57,12 @@ bool Exists(const std::string& Path) {
 }
 
 // Dest exists and --force was not given; Source is shown as it stands.
-void ReportTaken(Console& Io, const std::string& Dest, const std::string& Source) {
-    ReportFailure(Io.Err, Dest,
-                  "exists; not replaced without --force (" + Source + " was not coded)");
+void ReportTaken(std::ostream& Err, const std::string& Dest, const std::string& Source) {
+    ReportFailure(Err, Dest, "exists; not replaced without --force (" + Source + " was not coded)");
 }
 
-void ReportTaken(Console& Io, const PlannedFile& File) {
-    ReportTaken(Io, File.Dest, ShownName(File.Source));
+void ReportTaken(std::ostream& Err, const PlannedFile& File) {
+    ReportTaken(Err, File.Dest, ShownName(File.Source));
 }
 
 // The checks that can be made before the pass phrase is asked, so that a
@@ -70,8 +71,10 @@ void ReportTaken(Console& Io, const PlannedFile& File) {
 // replaced when asked to. Folders remembers the folders found writable:
 // most files of a run share one.
 std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string& Source,
-                                std::unordered_set<std::string>& Folders, Console& Io) {
-    PlannedFile File{Source, {}, Options.InPlace};
+                                std::unordered_set<std::string>& Folders, std::ostream& Err) {
+    PlannedFile File;
+    File.Source = Source;
+    File.InPlace = Options.InPlace;
     if (!Options.InPlace) {
         if (!Options.Output.empty()) {
             File.Dest = Options.Output;
@@ -80,7 +83,7 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         } else if (auto Plain = RemoveSuffix(Source, Options.Suffix)) {
             File.Dest = *Plain;
         } else {
-            ReportFailure(Io.Err, Source,
+            ReportFailure(Err, Source,
                           "the name does not carry \"" + Options.Suffix +
                               "\" before its extension or at its end; give -o PATH or --in-place");
             return std::nullopt;
@@ -94,15 +97,14 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         struct stat Info {};
         if (::lstat(Source.c_str(), &Info) != 0)
             RaiseFileError(messages::CannotOpenFile, Source, errno);
-        File.SourceIsLink = S_ISLNK(Info.st_mode);
-        if (File.SourceIsLink && ::stat(Source.c_str(), &Info) != 0)
+        File.LookedUp.SourceIsLink = S_ISLNK(Info.st_mode);
+        if (File.LookedUp.SourceIsLink && ::stat(Source.c_str(), &Info) != 0)
             RaiseFileError(messages::CannotOpenFile, Source, errno);
         if (S_ISDIR(Info.st_mode)) RaiseFileError(messages::CannotOpenFile, Source, EISDIR);
         if (!S_ISREG(Info.st_mode))
             throw Failure(FormatMessage(messages::CannotOpenFile, ShownName(Source).c_str()) +
                           ": not a regular file");
-        File.Device = Info.st_dev;
-        File.Inode = Info.st_ino;
+        File.LookedUp.Source = Info;
         File.Size = Info.st_size;
         // Another name of the source itself (a link, "./x" for "x") is coded
         // in place: the library decides so too.
@@ -110,12 +112,14 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
             const TDestination Destination = LookUpDestination(Info, File.Dest);
             File.InPlace = Destination.InPlace;
             DestExists = Destination.Taken;
+            File.LookedUp.DestLeads = Destination.HasStatus;
+            File.LookedUp.Dest = Destination.Status;
         }
         if (::faccessat(AT_FDCWD, Source.c_str(), File.InPlace ? R_OK | W_OK : R_OK, AT_EACCESS) !=
             0)
             RaiseFileError(messages::CannotOpenFile, Source, errno);
     } catch (const std::exception& Error) {
-        ReportException(Io.Err, Source, Error);
+        ReportException(Err, Source, Error);
         return std::nullopt;
     }
     if (File.InPlace) {
@@ -123,14 +127,14 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         return File;
     }
     if (!Options.Force && DestExists) {
-        ReportTaken(Io, File);
+        ReportTaken(Err, File);
         return std::nullopt;
     }
     const std::filesystem::path DestPath(File.Dest);
     const std::string Folder = DestPath.has_parent_path() ? DestPath.parent_path().string() : ".";
     if (!Folders.count(Folder)) {
         if (::access(Folder.c_str(), W_OK | X_OK) != 0) {
-            ReportFailure(Io.Err, Source,
+            ReportFailure(Err, Source,
                           FormatMessage(messages::CannotCreateFile, ShownName(File.Dest).c_str()) +
                               ": " + SystemReason(errno));
             return std::nullopt;
@@ -140,18 +144,62 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
     return File;
 }
 
+// The plans of Sources, Jobs at a time (most of a plan is looking files up),
+// the failures reported in the order of the sources; a file named twice
+// is planned once.
+std::vector<PlannedFile> PlanAll(const CodingOptions& Options,
+                                 const std::vector<std::string>& Sources, unsigned Jobs,
+                                 Console& Io, int& Status) {
+    struct TPlan {
+        std::optional<PlannedFile> File;
+        std::string Failure; // its report
+    };
+    std::vector<TPlan> Plans(Sources.size());
+    // Each thread plans a stretch of the sources, with folders of its own.
+    const auto PlanStretch = [&](size_t From, size_t To) {
+        std::unordered_set<std::string> Folders;
+        for (size_t I = From; I < To; ++I) {
+            std::ostringstream Err;
+            Plans[I].File = Plan(Options, Sources[I], Folders, Err);
+            Plans[I].Failure = Err.str();
+        }
+    };
+    constexpr size_t FewestPerThread = 64;
+    const size_t Threads =
+        std::clamp<size_t>(Sources.size() / FewestPerThread, 1, std::max(Jobs, 1u));
+    std::vector<std::thread> Helpers;
+    const size_t Stretch = (Sources.size() + Threads - 1) / Threads;
+    for (size_t T = 1; T < Threads; ++T)
+        Helpers.push_back(StartThread(
+            [&, T] { PlanStretch(T * Stretch, std::min(Sources.size(), (T + 1) * Stretch)); }));
+    PlanStretch(0, std::min(Sources.size(), Stretch));
+    for (std::thread& Helper : Helpers)
+        Helper.join();
+
+    std::vector<PlannedFile> Files;
+    std::set<std::pair<dev_t, ino_t>> Identities;
+    for (TPlan& Planned : Plans) {
+        Io.Err << Planned.Failure;
+        if (!Planned.File) {
+            Status = ExitFailure;
+            continue;
+        }
+        const struct stat& Source = Planned.File->LookedUp.Source;
+        if (Identities.emplace(Source.st_dev, Source.st_ino).second)
+            Files.push_back(std::move(*Planned.File));
+    }
+    Io.Err.flush();
+    return Files;
+}
+
 // Marks the files that meet an earlier one (see file_meetings.h): coded
 // after the files before them, they come out as a run of one file after
 // another leaves them.
 void MarkMeetings(std::vector<PlannedFile>& Files) {
     TFileMeetings Meetings;
-    for (PlannedFile& File : Files) {
-        struct stat Identity {}; // what the plan found, not looked up again
-        Identity.st_dev = File.Device;
-        Identity.st_ino = File.Inode;
+    for (PlannedFile& File : Files) // with what the plan found, not looked up again
         File.AfterEarlier =
-            Meetings.Join(File.Source, File.InPlace ? std::string() : File.Dest, &Identity);
-    }
+            Meetings.Join(File.Source, File.InPlace ? std::string() : File.Dest, &File.LookedUp);
 }
 
 // What a file's report says once it is done. Notice: what the library told
@@ -186,7 +234,7 @@ ParallelFiles::Report Outcome(const PlannedFile& File, const std::exception_ptr&
     }
     return [&Io, &File, &Status, Taken, Cause = std::move(Cause)] {
         if (Taken)
-            ReportTaken(Io, File);
+            ReportTaken(Io.Err, File);
         else
             ReportFailure(Io.Err, File.Source, Cause);
         Status = ExitFailure;
@@ -248,7 +296,7 @@ int RunStreamCoding(const CodingOptions& Options, const TCipherClass& Cipher, TC
         return ExitFailure;
     }
     if (!ToOutput && !Options.Force && Exists(Dest.Path)) {
-        ReportTaken(Io, Dest.Path, SourceName);
+        ReportTaken(Io.Err, Dest.Path, SourceName);
         return ExitFailure;
     }
 
@@ -271,7 +319,7 @@ int RunStreamCoding(const CodingOptions& Options, const TCipherClass& Cipher, TC
         Io.Out.flush();
         Manager.CodeStream(Source, Dest, Options.Encrypt ? actEncode : actDecode, Options.Force);
     } catch (const EFileExists&) {
-        ReportTaken(Io, Dest.Path, SourceName);
+        ReportTaken(Io.Err, Dest.Path, SourceName);
         return ExitFailure;
     } catch (const std::exception& Error) {
         ReportException(Io.Err, FromInput ? kStandardInput : Source.Path, Error);
@@ -344,7 +392,7 @@ struct CodingRun {
                 // Checked again: an earlier file of this run may have written it.
                 if (!Options.Force && !File.InPlace && Exists(File.Dest)) {
                     Queue.Finish(Index, [this, &File] {
-                        ReportTaken(Io, File);
+                        ReportTaken(Io.Err, File);
                         Status = ExitFailure;
                     });
                     continue;
@@ -417,17 +465,7 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
             return !BySuffix || RemoveSuffix(Found, Options.Suffix).has_value() != Options.Encrypt;
         },
         Io, Status);
-    std::vector<PlannedFile> Files;
-    std::set<std::pair<dev_t, ino_t>> Identities;
-    std::unordered_set<std::string> Folders;
-    for (const std::string& Source : Sources) {
-        auto File = Plan(Options, Source, Folders, Io);
-        if (!File) {
-            Status = ExitFailure;
-            continue;
-        }
-        if (Identities.emplace(File->Device, File->Inode).second) Files.push_back(std::move(*File));
-    }
+    std::vector<PlannedFile> Files = PlanAll(Options, Sources, Jobs, Io, Status);
     if (Files.empty()) return Status;
     MarkMeetings(Files);
 

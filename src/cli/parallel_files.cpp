@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -11,12 +14,52 @@
 namespace quorvath::cli {
 
 namespace {
+
 // How often the calling thread redraws the progress line while it waits.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
+
+// The processors this process may run on (a taskset or a container may
+// allow fewer than the machine has).
+unsigned Processors() {
+    cpu_set_t Allowed;
+    CPU_ZERO(&Allowed);
+    if (::sched_getaffinity(0, sizeof Allowed, &Allowed) == 0)
+        return static_cast<unsigned>(std::max(CPU_COUNT(&Allowed), 1));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
+std::thread StartThread(std::function<void()> Body) {
+    cpu_set_t Allowed;
+    CPU_ZERO(&Allowed);
+    if (::sched_getaffinity(0, sizeof Allowed, &Allowed) != 0) return std::thread(std::move(Body));
+    cpu_set_t Others = Allowed;
+    const int Here = ::sched_getcpu();
+    if (Here >= 0) CPU_CLR(Here, &Others);
+    if (CPU_COUNT(&Others) == 0) return std::thread(std::move(Body));
+    // The new thread waits until its maker has decided whether to send it
+    // elsewhere, then takes back every processor allowed.
+    struct TStart {
+        std::atomic<bool> Started{false}, Decided{false};
+        bool Sent = false;
+    };
+    auto Start = std::make_shared<TStart>();
+    std::thread Thread([Start, Allowed, Body = std::move(Body)] {
+        Start->Started.store(true);
+        Start->Decided.wait(false);
+        if (Start->Sent) ::sched_setaffinity(0, sizeof Allowed, &Allowed);
+        Body();
+    });
+    if (!Start->Started.load())
+        Start->Sent = ::pthread_setaffinity_np(Thread.native_handle(), sizeof Others, &Others) == 0;
+    Start->Decided.store(true);
+    Start->Decided.notify_one();
+    return Thread;
+}
+
 unsigned JobsOf(std::optional<int> Asked) {
-    if (!Asked) return std::max(1u, std::thread::hardware_concurrency());
+    if (!Asked) return Processors();
     if (*Asked < 1)
         throw UsageError("--jobs", "N is the number of files worked on at once, 1 or more");
     return static_cast<unsigned>(*Asked);
@@ -56,7 +99,7 @@ void ParallelFiles::RunThreads(const std::function<void(ParallelFiles&)>& Worker
         Running = Jobs;
         for (unsigned I = 0; I < Jobs; ++I) {
             try {
-                Threads.emplace_back(Body);
+                Threads.push_back(StartThread(Body));
             } catch (const std::system_error&) {
                 // Fewer threads than asked for still do the work.
                 Running -= Jobs - I;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/progress.h"
@@ -22,6 +23,13 @@ namespace quorvath::cli {
 // -j N: files worked on at once. Without it, one per processor; N below 1
 // is a UsageError.
 unsigned JobsOf(std::optional<int> Asked);
+
+// Starts Body on a thread of its own that begins on another processor than
+// the calling thread's, where the process may use another: the system
+// leaves a new thread queued behind its busy maker for up to a scheduler
+// tick (4 ms measured), longer than a run of small files takes to plan.
+// Once it runs it may move anywhere the process may.
+std::thread StartThread(std::function<void()> Body);
 
 class ParallelFiles {
   public:

@@ -120,9 +120,9 @@ TDestination LookUpDestination(const std::string& Source, const std::string& Des
 // file, by Coder.
 void CodeFile(TProtection& Coder, const std::string& Source, const std::string& Dest,
               TAction Action, const TFileCoding& Options);
-// Coding Source to a new file Dest (Existing: what Dest is now, or null).
+// Coding Source to a new file Dest (Destination: what Dest is now).
 void CodeToNewFile(TProtection& Coder, const std::string& Source, const std::string& Dest,
-                   const struct stat* Existing, TAction Action, const TFileCoding& Options);
+                   const TDestination& Destination, TAction Action, const TFileCoding& Options);
 
 // What coding from or to another file than the source checks, defined with
 // CodeToNewFile. Coding from a file whose coding in place was interrupted

@@ -128,16 +128,13 @@ bool CanLinkUnnamedFiles() {
     return Can;
 }
 
-TNewFile::TNewFile(std::string Path, mode_t CreateMode)
-    : GivenPath(std::move(Path)), FinalPath(ThroughLinks(GivenPath)), Folder(FolderOf(FinalPath)) {
+TNewFile::TNewFile(std::string Path, mode_t CreateMode, bool Missing)
+    : GivenPath(std::move(Path)), FinalPath(Missing ? GivenPath : ThroughLinks(GivenPath)),
+      Folder(FolderOf(FinalPath)) {
     int Fd = -1;
     errno = EOPNOTSUPP;
     if (CanLinkUnnamedFiles()) Fd = file_io::OpenUnnamed(Folder, CreateMode);
-    if (Fd >= 0) {
-        // Held while written: if it gets a temporary name before its own
-        // (see PutInPlace) and the process dies there, a later run knows.
-        HoldWhileWritten(Fd);
-    } else {
+    if (Fd < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             Fail(messages::CannotCreateFile, errno);
         // No unnamed files here: a temporary name, removed again on failure.
@@ -195,6 +192,9 @@ void TNewFile::PutInPlace(bool Replace) {
             if (errno == EEXIST) throw EFileExists(ShownName(GivenPath) + " exists");
             Fail(messages::CannotCreateFile, errno);
         }
+        // Held while it has that name: if the process dies before the
+        // rename, a later run knows the file as a leftover.
+        HoldWhileWritten(File->Handle());
         for (int Attempt = 0;; ++Attempt) {
             TempPath = TemporaryName(Folder);
             if (::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, TempPath.c_str(), AT_SYMLINK_FOLLOW) ==

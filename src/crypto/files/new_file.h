@@ -54,8 +54,10 @@ class TNewFile {
     // where the file system has them, else one under a short hidden name. It
     // gets CreateMode less the process's umask. A Path that is a symbolic
     // link is written through: the file takes the link's target's place and
-    // the link stays. Throws EFileError "Cannot create file PATH: reason".
-    explicit TNewFile(std::string Path, mode_t CreateMode = 0600);
+    // the link stays. Missing: Path was just looked up and named nothing, so
+    // it leads through no link. Throws EFileError "Cannot create file PATH:
+    // reason".
+    explicit TNewFile(std::string Path, mode_t CreateMode = 0600, bool Missing = false);
     // Removes the unfinished file unless it was committed.
     ~TNewFile();
     TNewFile(const TNewFile&) = delete;

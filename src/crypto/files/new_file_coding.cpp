@@ -183,17 +183,17 @@ std::unique_ptr<TFileStream> HoldDestination(const std::string& Dest, const stru
 }
 
 void CodeToNewFile(TProtection& Coder, const std::string& Source, const std::string& Dest,
-                   const struct stat* Existing, TAction Action, const TFileCoding& Options) {
+                   const TDestination& Destination, TAction Action, const TFileCoding& Options) {
     TFileStream From(Source, TFileStream::OpenMode::ReadOnly);
     From.Lock(false);
     const struct stat Before = From.Status();
     RefuseInterruptedCoding(Before, Source);
     std::unique_ptr<TFileStream> Replaced;
-    if (Existing) Replaced = HoldDestination(Dest, *Existing);
+    if (Destination.HasStatus) Replaced = HoldDestination(Dest, Destination.Status);
 
     const bool Grouped = Options.Group && Before.st_size <= TFileGroup::SmallFile;
     if (Options.Group && !Grouped) Options.Group->Flush();
-    auto To = std::make_unique<TNewFile>(Dest);
+    auto To = std::make_unique<TNewFile>(Dest, 0600, !Destination.Taken);
     // A new file takes the source's permissions; a replaced one keeps its own.
     To->SetPermissions(Before.st_mode & 0777);
     if (Grouped && Action == actEncode && Options.EncodeLater && Before.st_size > 0) {

@@ -88,8 +88,7 @@ void CodeFile(TProtection& Coder, const std::string& Source, const std::string& 
         CodeInPlace(Coder, File, Action, Options);
         return;
     }
-    CodeToNewFile(Coder, Source, Dest, Destination.HasStatus ? &Destination.Status : nullptr,
-                  Action, Options);
+    CodeToNewFile(Coder, Source, Dest, Destination, Action, Options);
 }
 
 } // namespace quorvath

@@ -33,42 +33,46 @@ std::string TFileMeetings::NameKey(const std::string& Path) {
 }
 
 std::vector<std::string> TFileMeetings::Keys(const std::string& Source, const std::string& Dest,
-                                             const struct stat* SourceInfo) {
+                                             const TLookedUp* Known) {
     std::vector<std::string> Keys{NameKey(Source)};
     // A link is read through: the name it leads to counts too.
     struct stat Link {};
-    if (::lstat(Source.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)) {
+    if (Known ? Known->SourceIsLink
+              : ::lstat(Source.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)) {
         std::error_code Error;
         const std::filesystem::path Target = std::filesystem::canonical(Source, Error);
         if (!Error) Keys.push_back(Target.string());
     }
     struct stat Own {};
-    if (!SourceInfo && ::stat(Source.c_str(), &Own) == 0) SourceInfo = &Own;
-    if (SourceInfo) Keys.push_back(IdKey(*SourceInfo));
+    if (Known)
+        Keys.push_back(IdKey(Known->Source));
+    else if (::stat(Source.c_str(), &Own) == 0)
+        Keys.push_back(IdKey(Own));
     if (!Dest.empty()) {
         Keys.push_back(NameKey(Dest));
         struct stat DestInfo {};
-        if (::stat(Dest.c_str(), &DestInfo) == 0) Keys.push_back(IdKey(DestInfo));
+        if (Known ? Known->DestLeads : ::stat(Dest.c_str(), &DestInfo) == 0)
+            Keys.push_back(IdKey(Known ? Known->Dest : DestInfo));
     }
     return Keys;
 }
 
 bool TFileMeetings::Meets(const std::string& Source, const std::string& Dest,
-                          const struct stat* SourceInfo) {
-    for (const std::string& Key : Keys(Source, Dest, SourceInfo))
+                          const TLookedUp* Known) {
+    for (const std::string& Key : Keys(Source, Dest, Known))
         if (Seen.count(Key)) return true;
     return false;
 }
 
 void TFileMeetings::Note(const std::string& Source, const std::string& Dest,
-                         const struct stat* SourceInfo) {
-    for (std::string& Key : Keys(Source, Dest, SourceInfo))
+                         const TLookedUp* Known) {
+    for (std::string& Key : Keys(Source, Dest, Known))
         Seen.insert(std::move(Key));
 }
 
 bool TFileMeetings::Join(const std::string& Source, const std::string& Dest,
-                         const struct stat* SourceInfo) {
-    std::vector<std::string> Own = Keys(Source, Dest, SourceInfo);
+                         const TLookedUp* Known) {
+    std::vector<std::string> Own = Keys(Source, Dest, Known);
     const bool Met = std::any_of(Own.begin(), Own.end(),
                                  [&](const std::string& Key) { return Seen.count(Key) > 0; });
     for (std::string& Key : Own)

@@ -18,23 +18,29 @@ namespace quorvath {
 
 class TFileMeetings {
   public:
+    // What the caller looked up of a file already, so that it is not looked
+    // up again.
+    struct TLookedUp {
+        struct stat Source {}; // its device and inode
+        bool SourceIsLink = false;
+        // What Dest leads to, when it is given and leads anywhere.
+        bool DestLeads = false;
+        struct stat Dest {};
+    };
     // Whether coding Source to Dest ("" in place) meets a file noted
-    // before. SourceInfo: the source's status, when the caller has it.
+    // before. Known: what the caller has looked up.
     bool Meets(const std::string& Source, const std::string& Dest,
-               const struct stat* SourceInfo = nullptr);
+               const TLookedUp* Known = nullptr);
     // Notes a file whose coding has begun, or will before the next one.
-    void Note(const std::string& Source, const std::string& Dest,
-              const struct stat* SourceInfo = nullptr);
-    // Meets, then Note, the names looked up once; SourceInfo needs only
-    // the device and inode.
-    bool Join(const std::string& Source, const std::string& Dest,
-              const struct stat* SourceInfo = nullptr);
+    void Note(const std::string& Source, const std::string& Dest, const TLookedUp* Known = nullptr);
+    // Meets, then Note, the names looked up once.
+    bool Join(const std::string& Source, const std::string& Dest, const TLookedUp* Known = nullptr);
     // Forgets every file noted: they are done.
     void Clear() { Seen.clear(); }
 
   private:
     std::vector<std::string> Keys(const std::string& Source, const std::string& Dest,
-                                  const struct stat* SourceInfo);
+                                  const TLookedUp* Known);
     // A path's name with its folder resolved through links.
     std::string NameKey(const std::string& Path);
 
