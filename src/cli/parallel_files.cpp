@@ -1,6 +1,7 @@
 #include "cli/parallel_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <pthread.h>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "cli/failure.h"
 
@@ -33,28 +35,33 @@ unsigned Processors() {
 std::thread StartThread(std::function<void()> Body) {
     cpu_set_t Allowed;
     CPU_ZERO(&Allowed);
-    if (::sched_getaffinity(0, sizeof Allowed, &Allowed) != 0) return std::thread(std::move(Body));
-    cpu_set_t Others = Allowed;
-    const int Here = ::sched_getcpu();
-    if (Here >= 0) CPU_CLR(Here, &Others);
-    if (CPU_COUNT(&Others) == 0) return std::thread(std::move(Body));
-    // The new thread waits until its maker has decided whether to send it
-    // elsewhere, then takes back every processor allowed.
+    if (::sched_getaffinity(0, sizeof Allowed, &Allowed) != 0 || CPU_COUNT(&Allowed) < 2)
+        return std::thread(std::move(Body));
+    // The processors allowed in turn, the first after the caller's: threads
+    // started together begin on different ones.
+    static std::atomic<unsigned> Started{0};
+    std::vector<int> Processors;
+    for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
+        if (CPU_ISSET(Cpu, &Allowed)) Processors.push_back(Cpu);
+    const auto Here = static_cast<size_t>(
+        std::find(Processors.begin(), Processors.end(), ::sched_getcpu()) - Processors.begin());
+    cpu_set_t First;
+    CPU_ZERO(&First);
+    CPU_SET(Processors[(Here + 1 + Started++) % Processors.size()], &First);
+    // The new thread waits until its maker has sent it there, then takes
+    // back every processor allowed.
     struct TStart {
-        std::atomic<bool> Started{false}, Decided{false};
-        bool Sent = false;
+        std::atomic<bool> Sent{false};
     };
     auto Start = std::make_shared<TStart>();
     std::thread Thread([Start, Allowed, Body = std::move(Body)] {
-        Start->Started.store(true);
-        Start->Decided.wait(false);
-        if (Start->Sent) ::sched_setaffinity(0, sizeof Allowed, &Allowed);
+        Start->Sent.wait(false);
+        ::sched_setaffinity(0, sizeof Allowed, &Allowed);
         Body();
     });
-    if (!Start->Started.load())
-        Start->Sent = ::pthread_setaffinity_np(Thread.native_handle(), sizeof Others, &Others) == 0;
-    Start->Decided.store(true);
-    Start->Decided.notify_one();
+    ::pthread_setaffinity_np(Thread.native_handle(), sizeof First, &First);
+    Start->Sent.store(true);
+    Start->Sent.notify_one();
     return Thread;
 }
 

@@ -24,11 +24,11 @@ namespace quorvath::cli {
 // is a UsageError.
 unsigned JobsOf(std::optional<int> Asked);
 
-// Starts Body on a thread of its own that begins on another processor than
-// the calling thread's, where the process may use another: the system
-// leaves a new thread queued behind its busy maker for up to a scheduler
-// tick (4 ms measured), longer than a run of small files takes to plan.
-// Once it runs it may move anywhere the process may.
+// Starts Body on a thread of its own. Threads started one after another
+// begin on the processors the process may use in turn, the first after the
+// caller's: the system leaves a new thread queued behind its busy maker for
+// up to a scheduler tick (4 ms measured), a tenth of a run of 2,000 small
+// files. Once it runs, a thread may move anywhere the process may.
 std::thread StartThread(std::function<void()> Body);
 
 class ParallelFiles {
