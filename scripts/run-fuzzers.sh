@@ -26,9 +26,10 @@ else
 fi
 
 # -O1, as fuzzers are usually built: quicker to build than the -O3 of
-# RelWithDebInfo, and the sanitizers dominate the run time anyway.
+# RelWithDebInfo, and the sanitizers dominate the run time anyway. Line
+# tables (-g1) are all a report needs.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DQUORVATH_BUILD_FUZZ=ON -DQUORVATH_BUILD_UI=OFF -DQUORVATH_BUILD_TESTS=OFF
 cmake --build build-fuzz -j "$JOBS" --target fuzz_targets
 
