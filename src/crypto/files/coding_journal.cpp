@@ -149,9 +149,8 @@ void TCodingJournal::Name(const std::string& Path) {
     }
     // An unnamed journal gets its first name through its descriptor, the
     // others from a name it has: once named, it cannot be linked that way.
-    const int Result = ItsPath.empty() ? ::linkat(AT_FDCWD, ProcName(Fd).c_str(), AT_FDCWD,
-                                                  Path.c_str(), AT_SYMLINK_FOLLOW)
-                                       : ::link(ItsPath.c_str(), Path.c_str());
+    const int Result =
+        ItsPath.empty() ? LinkUnnamed(Fd, Path) : ::link(ItsPath.c_str(), Path.c_str());
     if (Result != 0) {
         if (errno == EEXIST) throw EFileExists(ShownName(Path) + " exists");
         RaiseFileError(messages::CannotCreateFile, Path, errno);

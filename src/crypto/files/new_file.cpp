@@ -1,6 +1,7 @@
 #include "crypto/files/new_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -119,8 +120,23 @@ void RemoveLeftovers(const std::string& Folder) {
         ::unlink(Path.c_str());
 }
 
-std::string ProcName(int Fd) {
-    return "/proc/self/fd/" + std::to_string(Fd);
+int LinkUnnamed(int Fd, const std::string& Path) {
+    // Refused by older systems (ENOENT) to whoever lacks the capability to
+    // look up any file: asked until refused once.
+    static std::atomic<bool> ByDescriptor{true};
+    if (ByDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(Fd, "", AT_FDCWD, Path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT) return -1;
+        // Also what a missing folder gives: this way's refusal shows as the
+        // /proc entry's success.
+        const std::string Proc = "/proc/self/fd/" + std::to_string(Fd);
+        const int Result =
+            ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW);
+        if (Result == 0) ByDescriptor.store(false, std::memory_order_relaxed);
+        return Result;
+    }
+    const std::string Proc = "/proc/self/fd/" + std::to_string(Fd);
+    return ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 bool CanLinkUnnamedFiles() {
@@ -186,9 +202,8 @@ void TNewFile::PutInPlace(bool Replace) {
         // An unnamed file gets its name by a link, which never replaces:
         // without Replace that is the whole step; with it, the link gets a
         // hidden name first and a rename puts it over the old file.
-        const std::string Proc = ProcName(File->Handle());
         if (!Replace) {
-            if (::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Final, AT_SYMLINK_FOLLOW) == 0) return;
+            if (LinkUnnamed(File->Handle(), FinalPath) == 0) return;
             if (errno == EEXIST) throw EFileExists(ShownName(GivenPath) + " exists");
             Fail(messages::CannotCreateFile, errno);
         }
@@ -197,9 +212,7 @@ void TNewFile::PutInPlace(bool Replace) {
         HoldWhileWritten(File->Handle());
         for (int Attempt = 0;; ++Attempt) {
             TempPath = TemporaryName(Folder);
-            if (::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, TempPath.c_str(), AT_SYMLINK_FOLLOW) ==
-                0)
-                break;
+            if (LinkUnnamed(File->Handle(), TempPath) == 0) break;
             const int Error = errno;
             TempPath.clear();
             if (Error != EEXIST || Attempt == 100) Fail(messages::CannotCreateFile, Error);

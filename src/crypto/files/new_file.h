@@ -43,9 +43,12 @@ std::vector<std::string> Leftovers(const std::string& Folder);
 void RemoveLeftovers(const std::string& Folder);
 
 // Whether unnamed files can be given a name through their /proc entry,
-// asked once per process; ProcName is that entry.
+// asked once per process.
 bool CanLinkUnnamedFiles();
-std::string ProcName(int Fd);
+// Gives the unnamed file open as Fd the name Path, never replacing one: as
+// its maker where the system allows that (Linux 6.10 on), else through its
+// /proc entry, a lookup of three more names. 0, or -1 with errno set.
+int LinkUnnamed(int Fd, const std::string& Path);
 
 class TNewFile {
   public:
