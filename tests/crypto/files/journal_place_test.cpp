@@ -20,9 +20,9 @@ TEST(JournalPlaceNames, AFileNamedAnyWayIsNamedByItsNormalAbsoluteName) {
         SCOPED_TRACE("working in " + Folder);
         ASSERT_EQ(::chdir(Folder.c_str()), 0);
         for (const std::string Name :
-             {"/a/b", "/a//b", "//a", "/a/./b", "/a/../b", "/a/b/", "/", "/..", "/a/.b/..c", "a",
-              "a/b", "a/b/", "./a", "../a", "a/..", "a//b", ".hidden", "a/.../b", "..", ".",
-              "a/./", "x\xe9y/z"}) {
+             {"/a/b",      "/a//b",   "//a", "/a/./b", "/a/../b", "/a/b/",   "/",    "/..",
+              "/a/.b/..c", "a",       "a/b", "a/b/",   "./a",     "../a",    "a/..", "a//b",
+              ".hidden",   "a/.../b", "..",  ".",      "a/./",    "x\xe9y/z"}) {
             const std::string Expected =
                 std::filesystem::absolute(Name).lexically_normal().string();
             EXPECT_EQ(journal_place::Absolute(Name), Expected) << Name;
