@@ -22,6 +22,10 @@ InterruptCatcher::InterruptCatcher() {
     struct sigaction Action {};
     Action.sa_handler = NoteSignal;
     sigemptyset(&Action.sa_mask);
+    // A call the signal interrupts goes on: a write to the terminal cut
+    // short would put the standard streams in error, and every line after
+    // it, the failures and the interrupt's own among them, would be lost.
+    Action.sa_flags = SA_RESTART;
     for (int I = 0; I < 3; ++I)
         sigaction(kSignals[I], &Action, &Previous[I]);
 }

@@ -135,11 +135,11 @@ void TCodingJournal::Save(const std::vector<const TJournalState*>& States, bool 
         RaiseFileError(messages::CannotWriteFile, Name.empty() ? "journal" : Name, errno);
 }
 
-void TCodingJournal::Name(const std::string& Path) {
+void TCodingJournal::Name(const std::string& Path, int Folder) {
+    const std::string Base = Folder == AT_FDCWD ? Path : Path.substr(Path.rfind('/') + 1);
     if (!TempPath.empty()) {
         // Made under a temporary name: the first name is a rename of it.
-        if (::renameat2(AT_FDCWD, TempPath.c_str(), AT_FDCWD, Path.c_str(), RENAME_NOREPLACE) !=
-            0) {
+        if (::renameat2(AT_FDCWD, TempPath.c_str(), Folder, Base.c_str(), RENAME_NOREPLACE) != 0) {
             if (errno == EEXIST) throw EFileExists(ShownName(Path) + " exists");
             RaiseFileError(messages::CannotCreateFile, Path, errno);
         }
@@ -149,8 +149,9 @@ void TCodingJournal::Name(const std::string& Path) {
     }
     // An unnamed journal gets its first name through its descriptor, the
     // others from a name it has: once named, it cannot be linked that way.
-    const int Result =
-        ItsPath.empty() ? LinkUnnamed(Fd, Path) : ::link(ItsPath.c_str(), Path.c_str());
+    const int Result = ItsPath.empty()
+                           ? LinkUnnamed(Fd, Folder, Base)
+                           : ::linkat(AT_FDCWD, ItsPath.c_str(), Folder, Base.c_str(), 0);
     if (Result != 0) {
         if (errno == EEXIST) throw EFileExists(ShownName(Path) + " exists");
         RaiseFileError(messages::CannotCreateFile, Path, errno);

@@ -12,6 +12,7 @@
 // name (Open), reads its newest record and goes on writing records in it.
 #pragma once
 
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,7 +67,9 @@ class TCodingJournal {
     // Gives the journal the name Path (beside a file it protects). Never
     // replaces: a name taken already throws EFileExists. The folder is not
     // synced here. Other failures: EFileError with the system's reason.
-    void Name(const std::string& Path);
+    // Folder: Path's folder open, where the caller holds it, so that the
+    // name is made there rather than looked up from the root.
+    void Name(const std::string& Path, int Folder = AT_FDCWD);
     // Takes the name Path away (its file is done). Throws EFileError.
     void Unname(const std::string& Path);
 

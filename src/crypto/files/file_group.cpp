@@ -49,6 +49,10 @@ std::string FolderOf(const std::string& Path) {
     return Slash == 0 ? "/" : Path.substr(0, Slash);
 }
 
+std::string BaseOf(const std::string& Path) {
+    return Path.substr(Path.rfind('/') + 1);
+}
+
 std::exception_ptr FileError(const char* Message, const std::string& Name, int Error) {
     try {
         RaiseFileError(Message, Name, Error);
@@ -58,6 +62,34 @@ std::exception_ptr FileError(const char* Message, const std::string& Name, int E
 }
 
 } // namespace
+
+// The folders of a flush, open once (for their names only), so that each
+// name made or taken away in them is looked up from there rather than from
+// the root.
+class TFileGroup::TFolders {
+  public:
+    TFolders() = default;
+    ~TFolders() {
+        for (const auto& [Path, Fd] : Open)
+            if (Fd >= 0) ::close(Fd);
+    }
+    TFolders(const TFolders&) = delete;
+    TFolders& operator=(const TFolders&) = delete;
+
+    // Folder open, or AT_FDCWD (a name is then given whole) where it cannot be.
+    int Of(const std::string& Folder) {
+        const auto [Known, New] = Open.try_emplace(Folder, -1);
+        if (New) Known->second = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return Known->second >= 0 ? Known->second : AT_FDCWD;
+    }
+    // Path's name in its folder, as the folder's handle takes it.
+    std::string Name(int Folder, const std::string& Path) const {
+        return Folder == AT_FDCWD ? Path : BaseOf(Path);
+    }
+
+  private:
+    std::map<std::string, int> Open;
+};
 
 struct TFileGroup::TEntry {
     TDone Done;
@@ -205,7 +237,7 @@ void TFileGroup::EncodeWaiting(std::vector<TEntry>& Group) {
     }
 }
 
-void TFileGroup::PutInJournals(std::vector<TEntry>& Group) {
+void TFileGroup::PutInJournals(std::vector<TEntry>& Group, TFolders& Handles) {
     const auto Waiting = [](const TEntry& E) { return TFileGroup::Waiting(E) && E.State; };
     // The checks of the keys, each made once per run on a thread of its own.
     for (TEntry& E : Group) {
@@ -237,7 +269,7 @@ void TFileGroup::PutInJournals(std::vector<TEntry>& Group) {
             const std::string Beside = journal_place::BesideName(E->State->Path);
             try {
                 if (!Journal || Beside.empty()) throw EFileError("no name beside the file");
-                Journal->Name(Beside);
+                Journal->Name(Beside, Handles.Of(FolderOf(Beside)));
                 E->JournalName = Beside;
                 Folders.insert(FolderOf(E->State->Path));
             } catch (const EFileError&) {
@@ -268,12 +300,13 @@ void TFileGroup::Flush() {
     std::vector<TEntry> Group = std::move(Entries);
     Entries.clear();
     Bytes = 0;
+    TFolders Folders;
     EncodeWaiting(Group);
-    PutInJournals(Group);
+    PutInJournals(Group, Folders);
     WriteInPlace(Group);
     SyncFileSystems(Group);
     NameNewFiles(Group);
-    LetGo(Group);
+    LetGo(Group, Folders);
     // Every file told, in the order they came.
     for (TEntry& E : Group)
         if (E.Done) E.Done(E.Failure);
@@ -342,7 +375,7 @@ void TFileGroup::NameNewFiles(std::vector<TEntry>& Group) {
     }
 }
 
-void TFileGroup::LetGo(std::vector<TEntry>& Group) {
+void TFileGroup::LetGo(std::vector<TEntry>& Group, TFolders& Handles) {
     for (TEntry& E : Group) {
         if (!E.State || E.JournalName.empty()) continue;
         if (E.Failure && E.Written > 0) {
@@ -359,7 +392,8 @@ void TFileGroup::LetGo(std::vector<TEntry>& Group) {
         }
         // A name left behind is harmless: the next run proves the journal
         // against the file, finds the work done and removes it.
-        ::unlink(E.JournalName.c_str());
+        const int Folder = Handles.Of(FolderOf(E.JournalName));
+        ::unlinkat(Folder, Handles.Name(Folder, E.JournalName).c_str(), 0);
     }
     // The locks go after the names.
     for (TEntry& E : Group) {

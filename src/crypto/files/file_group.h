@@ -79,6 +79,7 @@ class TFileGroup {
 
   private:
     struct TEntry;
+    class TFolders;
     void Add(TEntry Entry);
 
     // The steps of a flush, in their order.
@@ -87,7 +88,7 @@ class TFileGroup {
     void EncodeWaiting(std::vector<TEntry>& Group);
     // 1. The coded form of every file coded in place into a journal named
     // beside it; a file that gets none fails unwritten.
-    void PutInJournals(std::vector<TEntry>& Group);
+    void PutInJournals(std::vector<TEntry>& Group, TFolders& Handles);
     // 2. The files coded in place written over themselves.
     void WriteInPlace(std::vector<TEntry>& Group);
     // 3. One sync per file system for every file of the group.
@@ -96,7 +97,7 @@ class TFileGroup {
     void NameNewFiles(std::vector<TEntry>& Group);
     // 5. The files done lose their journal's names (a file coded in place
     // that failed after its writing began keeps it); their locks go.
-    void LetGo(std::vector<TEntry>& Group);
+    void LetGo(std::vector<TEntry>& Group, TFolders& Handles);
     // Whether a file is still to reach the disk: it neither failed nor was
     // told already.
     static bool Waiting(const TEntry& E);

@@ -120,23 +120,22 @@ void RemoveLeftovers(const std::string& Folder) {
         ::unlink(Path.c_str());
 }
 
-int LinkUnnamed(int Fd, const std::string& Path) {
+int LinkUnnamed(int Fd, int Folder, const std::string& Name) {
+    const auto ThroughProc = [&] {
+        const std::string Proc = "/proc/self/fd/" + std::to_string(Fd);
+        return ::linkat(AT_FDCWD, Proc.c_str(), Folder, Name.c_str(), AT_SYMLINK_FOLLOW);
+    };
     // Refused by older systems (ENOENT) to whoever lacks the capability to
     // look up any file: asked until refused once.
     static std::atomic<bool> ByDescriptor{true};
-    if (ByDescriptor.load(std::memory_order_relaxed)) {
-        if (::linkat(Fd, "", AT_FDCWD, Path.c_str(), AT_EMPTY_PATH) == 0) return 0;
-        if (errno != ENOENT) return -1;
-        // Also what a missing folder gives: this way's refusal shows as the
-        // /proc entry's success.
-        const std::string Proc = "/proc/self/fd/" + std::to_string(Fd);
-        const int Result =
-            ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW);
-        if (Result == 0) ByDescriptor.store(false, std::memory_order_relaxed);
-        return Result;
-    }
-    const std::string Proc = "/proc/self/fd/" + std::to_string(Fd);
-    return ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW);
+    if (!ByDescriptor.load(std::memory_order_relaxed)) return ThroughProc();
+    if (::linkat(Fd, "", Folder, Name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    // Also what a missing folder gives: this way's refusal shows as the
+    // /proc entry's success.
+    const int Result = ThroughProc();
+    if (Result == 0) ByDescriptor.store(false, std::memory_order_relaxed);
+    return Result;
 }
 
 bool CanLinkUnnamedFiles() {
@@ -203,7 +202,7 @@ void TNewFile::PutInPlace(bool Replace) {
         // without Replace that is the whole step; with it, the link gets a
         // hidden name first and a rename puts it over the old file.
         if (!Replace) {
-            if (LinkUnnamed(File->Handle(), FinalPath) == 0) return;
+            if (LinkUnnamed(File->Handle(), AT_FDCWD, FinalPath) == 0) return;
             if (errno == EEXIST) throw EFileExists(ShownName(GivenPath) + " exists");
             Fail(messages::CannotCreateFile, errno);
         }
@@ -212,7 +211,7 @@ void TNewFile::PutInPlace(bool Replace) {
         HoldWhileWritten(File->Handle());
         for (int Attempt = 0;; ++Attempt) {
             TempPath = TemporaryName(Folder);
-            if (LinkUnnamed(File->Handle(), TempPath) == 0) break;
+            if (LinkUnnamed(File->Handle(), AT_FDCWD, TempPath) == 0) break;
             const int Error = errno;
             TempPath.clear();
             if (Error != EEXIST || Attempt == 100) Fail(messages::CannotCreateFile, Error);

@@ -45,10 +45,11 @@ void RemoveLeftovers(const std::string& Folder);
 // Whether unnamed files can be given a name through their /proc entry,
 // asked once per process.
 bool CanLinkUnnamedFiles();
-// Gives the unnamed file open as Fd the name Path, never replacing one: as
-// its maker where the system allows that (Linux 6.10 on), else through its
-// /proc entry, a lookup of three more names. 0, or -1 with errno set.
-int LinkUnnamed(int Fd, const std::string& Path);
+// Gives the unnamed file open as Fd the name Name in the folder open as
+// Folder (AT_FDCWD: Name is a path), never replacing one: as its maker where
+// the system allows that (Linux 6.10 on), else through its /proc entry, a
+// lookup of three more names. 0, or -1 with errno set.
+int LinkUnnamed(int Fd, int Folder, const std::string& Name);
 
 class TNewFile {
   public:
