@@ -19,17 +19,20 @@ std::string IdKey(const struct stat& Info) {
 } // namespace
 
 std::string TFileMeetings::NameKey(const std::string& Path) {
-    const std::filesystem::path Whole(Path);
-    const auto [Known, New] = Folders.try_emplace(Whole.parent_path().string());
+    // The folder as written (the name up to its last slash) is looked up
+    // once; most files of a run share it.
+    const size_t Slash = Path.rfind('/');
+    const std::string Written =
+        Slash == std::string::npos ? std::string() : Path.substr(0, std::max<size_t>(Slash, 1));
+    const auto [Known, New] = Folders.try_emplace(Written);
     if (New) {
-        const std::filesystem::path Folder =
-            Known->first.empty() ? std::filesystem::path(".") : Whole.parent_path();
+        const std::filesystem::path Folder(Written.empty() ? "." : Written);
         std::error_code Error;
         std::filesystem::path Resolved = std::filesystem::weakly_canonical(Folder, Error);
         if (Error) Resolved = std::filesystem::absolute(Folder, Error).lexically_normal();
         Known->second = Resolved.string();
     }
-    return Known->second + '/' + Whole.filename().string();
+    return Known->second + '/' + Path.substr(Slash == std::string::npos ? 0 : Slash + 1);
 }
 
 std::vector<std::string> TFileMeetings::Keys(const std::string& Source, const std::string& Dest,
