@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
+#include <sched.h>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "cli/parallel_files.h"
 
@@ -119,6 +121,45 @@ TEST(ParallelFiles, AWorkersFailureEndsTheRunWithoutHangingTheOthers) {
         },
         std::invalid_argument);
     EXPECT_EQ(Order, UpTo(2));
+}
+
+// The processors a thread may run on.
+std::vector<int> AllowedProcessors() {
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    EXPECT_EQ(::sched_getaffinity(0, sizeof Set, &Set), 0);
+    std::vector<int> Processors;
+    for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
+        if (CPU_ISSET(Cpu, &Set)) Processors.push_back(Cpu);
+    return Processors;
+}
+
+TEST(ParallelFiles, ThreadsRunOnEveryProcessorAllowedWhereverTheyBegan) {
+    // Each begins on one processor, then may go anywhere the process may.
+    const std::vector<int> Allowed = AllowedProcessors();
+    std::vector<std::vector<int>> Seen(4);
+    std::vector<std::thread> Threads;
+    for (size_t I = 0; I < Seen.size(); ++I)
+        Threads.push_back(StartThread([&Seen, I] { Seen[I] = AllowedProcessors(); }));
+    for (std::thread& Thread : Threads)
+        Thread.join();
+    for (const std::vector<int>& Processors : Seen)
+        EXPECT_EQ(Processors, Allowed);
+}
+
+TEST(ParallelFiles, JobsAreOnePerProcessorTheProgramMayUse) {
+    const std::vector<int> Allowed = AllowedProcessors();
+    EXPECT_EQ(JobsOf(std::nullopt), Allowed.size());
+    // Narrowed to one, as a taskset or a container may.
+    std::thread Narrowed([&] {
+        cpu_set_t One;
+        CPU_ZERO(&One);
+        CPU_SET(Allowed.front(), &One);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof One, &One), 0);
+        EXPECT_EQ(JobsOf(std::nullopt), 1u);
+        EXPECT_EQ(JobsOf(3), 3u);
+    });
+    Narrowed.join();
 }
 
 } // namespace
