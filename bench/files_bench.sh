@@ -12,7 +12,10 @@
 # best wall times and their ratios, above 1 where ours is faster:
 # ccrypt/ours in place (target 2.0) and to new names (target 1.5); openssl
 # one after another / ours -j 1 (target 2.0); xargs -P2 openssl / ours -j 2
-# (target 2.0). The pass phrase comes from a file for every program.
+# (target 2.0). The pass phrase comes from a file for every program. Beside
+# the small files it prints the least a run of ours can take there: the
+# system calls that coding them safely makes, alone, on as many threads
+# (bench/file_calls_floor.cpp), and ccrypt's time over that.
 #
 # The files go to /dev/shm when it exists, so that every program reads and
 # writes memory only: ours forces each file to the disk before it counts as
@@ -35,6 +38,10 @@ LARGE_FILES=8
 LARGE_MIB=64
 
 . "$ROOT/bench/cli_setup.sh" files_bench ccrypt openssl time -- "$@"
+cmake -S "$ROOT" -B "$ROOT/build-bench" -G Ninja -DQUORVATH_BUILD_BENCH=ON \
+    -DQUORVATH_BUILD_TESTS=OFF -DQUORVATH_BUILD_UI=OFF >/dev/null
+cmake --build "$ROOT/build-bench" --target file_calls_floor >/dev/null
+FLOOR=$ROOT/build-bench/bin/file_calls_floor
 
 # Runs a command after a sync (so no earlier write-back lands in its time);
 # sets WALL and CPU (seconds) and RSS (the peak resident memory, MiB).
@@ -80,8 +87,14 @@ SMALL_BYTES=$(du -sb --apparent-size "$DIR/small" | cut -f1)
 printf '%d files of 0-%d bytes (%.1f MB) in %s, %d runs each, alternating\n' \
     "$SMALL_FILES" "$SMALL_MAX" "$(awk -v b="$SMALL_BYTES" 'BEGIN { print b / 1e6 }')" \
     "$PLACE" "$RUNS"
-IN_PLACE=() NEW_NAMES=() CCRYPT=()
+IN_PLACE=() NEW_NAMES=() CCRYPT=() FLOOR_IN=() FLOOR_NEW=()
 for ((i = 1; i <= RUNS; i++)); do
+    fresh small
+    sync
+    FLOOR_IN+=("$("$FLOOR" "$DIR/run" in-place "$(nproc)" "$DIR"/run/*)")
+    fresh small
+    sync
+    FLOOR_NEW+=("$("$FLOOR" "$DIR/run" new-names "$(nproc)" "$DIR"/run/*)")
     fresh small
     measure "$CLI" encrypt -q --in-place --passphrase-file "$DIR/pass" "$DIR"/run/*
     IN_PLACE+=("$WALL")
@@ -97,10 +110,13 @@ for ((i = 1; i <= RUNS; i++)); do
 done
 rm -rf "$DIR/run" "$DIR/small"
 awk -v i="$(best "${IN_PLACE[@]}")" -v n="$(best "${NEW_NAMES[@]}")" \
-    -v c="$(best "${CCRYPT[@]}")" 'BEGIN {
+    -v c="$(best "${CCRYPT[@]}")" -v fi="$(best "${FLOOR_IN[@]}")" \
+    -v fn="$(best "${FLOOR_NEW[@]}")" 'BEGIN {
     printf "best: ours in place %.3f s, ours to new names %.3f s, ccrypt %.3f s\n", i, n, c
     printf "ratio ccrypt/ours: in place %.2fx (target 2.0x), new names %.2fx (target 1.5x); above 1: ours is faster\n",
-           c / i, c / n }'
+           c / i, c / n
+    printf "the system calls alone: in place %.3f s, new names %.3f s; ccrypt/calls: %.2fx, %.2fx (the most ours could reach)\n",
+           fi, fn, c / fi, c / fn }'
 echo
 
 # (b) A few large files, one and two at a time.

@@ -1,0 +1,124 @@
+// The system calls that quorvath-cli makes to encrypt a small file safely,
+// and nothing else: no coding, no sync, no process of its own to start. What
+// these take on a folder of small files is the least a run of ours can take
+// there, whatever is done to the rest; bench/files_bench.sh prints it beside
+// ccrypt. The calls are those of the library's rules for a file of a group:
+//
+//   the plan:    lstat and access of the file (new names: lstat of the name)
+//   the coding:  open, lock, fstat, the journal looked for beside the file
+//                and in the state folder, read
+//   in place:    the group journal's name linked beside the file, fstat
+//                (changed since?), write, the name unlinked, close
+//   new names:   an unnamed file made in the folder, write, chmod, linked
+//                under its name, closed; the source closed
+//
+// In place the bytes read are written back as they were, so the files stay
+// the same from run to run; new names are removed by the caller between
+// runs.
+//
+//   file_calls_floor FOLDER in-place|new-names THREADS FILE...
+//
+// Prints the seconds the calls took, wall time, the files shared among the
+// threads as quorvath-cli -j shares them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct TRun {
+    std::string Folder;
+    bool InPlace = true;
+    std::vector<std::string> Files;
+    int GroupJournal = -1; // the journal whose names lie beside the files
+    std::string GroupJournalName;
+    std::string InState; // a file's journal in the state folder, as named there
+};
+
+void CodeOne(const TRun& Run, const std::string& File) {
+    char Bytes[1 << 16];
+    struct stat Info {};
+    ::lstat(File.c_str(), &Info);
+    ::faccessat(AT_FDCWD, File.c_str(), Run.InPlace ? R_OK | W_OK : R_OK, AT_EACCESS);
+    const std::string Dest = File + "_enc";
+    if (!Run.InPlace) ::lstat(Dest.c_str(), &Info);
+
+    const int Fd = ::open(File.c_str(), (Run.InPlace ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (Fd < 0) {
+        std::perror(File.c_str());
+        std::exit(1);
+    }
+    struct flock Region {};
+    Region.l_type = Run.InPlace ? F_WRLCK : F_RDLCK;
+    ::fcntl(Fd, F_OFD_SETLK, &Region);
+    ::fstat(Fd, &Info);
+    const size_t Slash = File.rfind('/');
+    const std::string Beside =
+        File.substr(0, Slash + 1) + "." + File.substr(Slash + 1) + ".quorvath-journal";
+    ::faccessat(AT_FDCWD, Beside.c_str(), F_OK, AT_SYMLINK_NOFOLLOW);
+    ::faccessat(AT_FDCWD, Run.InState.c_str(), F_OK, AT_SYMLINK_NOFOLLOW);
+    const ssize_t Size = ::pread(Fd, Bytes, sizeof Bytes, 0);
+
+    if (Run.InPlace) {
+        ::link(Run.GroupJournalName.c_str(), Beside.c_str());
+        ::fstat(Fd, &Info);
+        if (Size > 0) ::pwrite(Fd, Bytes, static_cast<size_t>(Size), 0);
+        ::unlink(Beside.c_str());
+    } else {
+        const int New = ::open(Run.Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (Size > 0) ::pwrite(New, Bytes, static_cast<size_t>(Size), 0);
+        ::fchmod(New, Info.st_mode & 0777);
+        ::linkat(New, "", AT_FDCWD, Dest.c_str(), AT_EMPTY_PATH);
+        ::close(New);
+    }
+    ::close(Fd);
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    if (Argc < 5) {
+        std::fprintf(stderr, "usage: file_calls_floor FOLDER in-place|new-names THREADS FILE...\n");
+        return 2;
+    }
+    TRun Run;
+    Run.Folder = Argv[1];
+    Run.InPlace = std::strcmp(Argv[2], "in-place") == 0;
+    const int Threads = std::max(1, std::atoi(Argv[3]));
+    Run.Files.assign(Argv + 4, Argv + Argc);
+    const char* State = std::getenv("XDG_STATE_HOME");
+    Run.InState = (State ? std::string(State) : Run.Folder + "/state") +
+                  "/quorvath/0123456789abcdef.journal";
+    if (Run.InPlace) {
+        Run.GroupJournal = ::open(Run.Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        Run.GroupJournalName = Run.Folder + "/.group.quorvath-journal";
+        ::linkat(Run.GroupJournal, "", AT_FDCWD, Run.GroupJournalName.c_str(), AT_EMPTY_PATH);
+    }
+
+    const auto Start = std::chrono::steady_clock::now();
+    std::atomic<size_t> Next{0};
+    std::vector<std::thread> Workers;
+    for (int T = 0; T < Threads; ++T)
+        Workers.emplace_back([&] {
+            for (size_t I; (I = Next++) < Run.Files.size();)
+                CodeOne(Run, Run.Files[I]);
+        });
+    for (std::thread& Worker : Workers)
+        Worker.join();
+    const double Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+
+    if (Run.InPlace) ::unlink(Run.GroupJournalName.c_str());
+    std::printf("%.4f\n", Seconds);
+    return 0;
+}
