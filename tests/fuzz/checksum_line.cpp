@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/hash_command.h"
+#include "cli/checksum_lines.h"
 #include "crypto/protection/string_format.h"
 
 namespace {
