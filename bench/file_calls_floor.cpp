@@ -97,8 +97,8 @@ int main(int Argc, char** Argv) {
     const int Threads = std::max(1, std::atoi(Argv[3]));
     Run.Files.assign(Argv + 4, Argv + Argc);
     const char* State = std::getenv("XDG_STATE_HOME");
-    Run.InState = (State ? std::string(State) : Run.Folder + "/state") +
-                  "/quorvath/0123456789abcdef.journal";
+    Run.InState =
+        (State ? std::string(State) : Run.Folder + "/state") + "/quorvath/0123456789abcdef.journal";
     if (Run.InPlace) {
         Run.GroupJournal = ::open(Run.Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         Run.GroupJournalName = Run.Folder + "/.group.quorvath-journal";
