@@ -32,14 +32,19 @@ cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 scripts/check-tidy.sh build
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DQUORVATH_SANITIZE=ON
+# The sanitized builds with clang (Debian's clang-14, as the fuzzers): it
+# builds them in little more than half GCC's time, its ThreadSanitizer runs
+# the suites in two thirds, and its UndefinedBehaviorSanitizer checks more
+# (pointer arithmetic that wraps). The optimized build stays GCC's, so both
+# compilers see every file with -Wall -Wextra -Werror.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUORVATH_SANITIZE=ON
 cmake --build build-sanitize -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$JOBS" -LE slow
 
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DQUORVATH_THREAD_SANITIZE=ON
+cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUORVATH_THREAD_SANITIZE=ON
 cmake --build build-tsan -j "$JOBS" --target managers_tests files_tests cli_tests app_tests
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L threads -LE slow

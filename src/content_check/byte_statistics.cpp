@@ -103,9 +103,9 @@ double ByteChiSquare(std::string_view Bytes) {
 
 double DifferenceChiSquare(std::string_view Bytes) {
     if (Bytes.size() < 2) return 0;
-    return ChiSquareOf(reinterpret_cast<const uint8_t*>(Bytes.data()) + 1, Bytes.size() - 1,
+    return ChiSquareOf(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size() - 1,
                        [](const uint8_t* Data, size_t At) {
-                           return static_cast<uint8_t>(Data[At] - Data[At - 1]);
+                           return static_cast<uint8_t>(Data[At + 1] - Data[At]);
                        });
 }
 

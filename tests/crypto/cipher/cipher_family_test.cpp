@@ -273,7 +273,9 @@ TEST_P(CipherFamily, SizesAsTheFamilyTableAndTheDescriptor) {
     if (CipherRegistry().IndexOf(&Class()) >= 0) {
         ASSERT_NE(Class().Create, nullptr);
         std::unique_ptr<TCipher> Made = Class().Create();
-        EXPECT_EQ(typeid(*Made), typeid(*Cipher));
+        const TCipher& MadeCipher = *Made;
+        const TCipher& Expected = *Cipher;
+        EXPECT_EQ(typeid(MadeCipher), typeid(Expected));
         EXPECT_FALSE(Made->HasFlag(cfInitialized));
     }
 }
