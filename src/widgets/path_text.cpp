@@ -48,6 +48,26 @@ int CharacterAt(const QByteArray& Bytes, qsizetype At, char32_t& Code) {
     return Length;
 }
 
+// Code (not a surrogate, at most U+10FFFF) in UTF-8.
+void AppendUtf8(QByteArray& Bytes, char32_t Code) {
+    const auto Put = [&](char32_t Byte) { Bytes += static_cast<char>(Byte); };
+    if (Code < 0x80) {
+        Put(Code);
+    } else if (Code < 0x800) {
+        Put(0xC0 | (Code >> 6));
+        Put(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+        Put(0xE0 | (Code >> 12));
+        Put(0x80 | ((Code >> 6) & 0x3F));
+        Put(0x80 | (Code & 0x3F));
+    } else {
+        Put(0xF0 | (Code >> 18));
+        Put(0x80 | ((Code >> 12) & 0x3F));
+        Put(0x80 | ((Code >> 6) & 0x3F));
+        Put(0x80 | (Code & 0x3F));
+    }
+}
+
 } // namespace
 
 QString PathText(const QByteArray& Bytes) {
@@ -89,7 +109,7 @@ QByteArray PathBytes(const QString& Text) {
             Code = QChar::surrogateToUcs4(Unit, Text[++At].unicode());
         else if (QChar::isSurrogate(Unit))
             Code = QChar::ReplacementCharacter;
-        Bytes += QString::fromUcs4(&Code, 1).toUtf8();
+        AppendUtf8(Bytes, Code);
     }
     return Bytes;
 }

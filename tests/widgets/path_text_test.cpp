@@ -56,6 +56,17 @@ TEST(PathText, TypedTextIsUtf8) {
     EXPECT_EQ(PathText(PathBytes(Typed)), Typed);
 }
 
+TEST(PathText, EveryCharacterTypedIsItsUtf8) {
+    // Each code point as Qt encodes it, every length of UTF-8 among them, and
+    // a lone surrogate (never made here) as U+FFFD.
+    for (char32_t Code = 1; Code <= 0x10FFFF; Code += Code < 0x30000 ? 1 : 97) {
+        if (Code >= 0xD800 && Code <= 0xDFFF) continue;
+        const QString Typed = QString::fromUcs4(&Code, 1);
+        ASSERT_EQ(PathBytes(Typed), Typed.toUtf8()) << std::hex << uint32_t(Code);
+    }
+    EXPECT_EQ(PathBytes(QString(QChar(char16_t(0xD800)))), QByteArray("\xEF\xBF\xBD"));
+}
+
 TEST(PathText, RelativePathsAreMadeAbsoluteAsText) {
     const QString Base = PathText(QByteArray("/home/u/caf\xE9"));
     const struct {
