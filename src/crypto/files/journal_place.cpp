@@ -247,10 +247,10 @@ std::unique_ptr<TCodingJournal> Begin(const std::string& File, const TJournalSta
 }
 
 void Remember(const std::string& Folder) {
-    {
-        std::lock_guard Guard(RememberedLock);
-        if (!Remembered.insert(Folder).second) return;
-    }
+    // Held until the entry is made: a thread that finds the folder noted
+    // goes on to write files, and a kill then must find the entry there.
+    std::lock_guard Guard(RememberedLock);
+    if (!Remembered.insert(Folder).second) return;
     try {
         const std::string Index = StateFolder() + "/" + IndexFolder;
         if (::mkdir(Index.c_str(), 0700) != 0 && errno != EEXIST) return;
