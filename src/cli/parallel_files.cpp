@@ -40,14 +40,14 @@ std::thread StartThread(std::function<void()> Body) {
     // The processors allowed in turn, the first after the caller's: threads
     // started together begin on different ones.
     static std::atomic<unsigned> Started{0};
-    std::vector<int> Processors;
+    std::vector<int> InTurn;
     for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
-        if (CPU_ISSET(Cpu, &Allowed)) Processors.push_back(Cpu);
+        if (CPU_ISSET(Cpu, &Allowed)) InTurn.push_back(Cpu);
     const auto Here = static_cast<size_t>(
-        std::find(Processors.begin(), Processors.end(), ::sched_getcpu()) - Processors.begin());
+        std::find(InTurn.begin(), InTurn.end(), ::sched_getcpu()) - InTurn.begin());
     cpu_set_t First;
     CPU_ZERO(&First);
-    CPU_SET(Processors[(Here + 1 + Started++) % Processors.size()], &First);
+    CPU_SET(InTurn[(Here + 1 + Started++) % InTurn.size()], &First);
     // The new thread waits until its maker has sent it there, then takes
     // back every processor allowed.
     struct TStart {
