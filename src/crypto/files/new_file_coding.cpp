@@ -133,14 +133,8 @@ void EncodeInGroup(TProtection& Coder, TFileStream& From, std::unique_ptr<TNewFi
     try {
         if (Options.Stop && Options.Stop->load(std::memory_order_relaxed))
             throw ECancelled(messages::Interrupted);
-        while (Read < Size) {
-            const ssize_t N =
-                ::pread(From.Handle(), Plain.data() + Read, static_cast<size_t>(Size - Read), Read);
-            if (N < 0 && errno == EINTR) continue;
-            if (N < 0) RaiseFileError(messages::CannotReadFile, From.FileName(), errno);
-            if (N == 0) break;
-            Read += N;
-        }
+        From.SetCacheSize(Size); // read in one call
+        Read = From.Read(Plain.data(), Size);
     } catch (...) {
         WipeBytes(Plain.data(), Plain.size());
         Coder.ReportProgress(0, 0);
