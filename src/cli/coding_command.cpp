@@ -155,13 +155,17 @@ std::vector<PlannedFile> PlanAll(const CodingOptions& Options,
         std::string Failure; // its report
     };
     std::vector<TPlan> Plans(Sources.size());
-    // Each thread plans a stretch of the sources, with folders of its own.
+    // Each thread plans a stretch of the sources, with folders and a
+    // stream for reports of its own (a stream is dear to make, and most
+    // files have nothing to report).
     const auto PlanStretch = [&](size_t From, size_t To) {
         std::unordered_set<std::string> Folders;
+        std::ostringstream Err;
         for (size_t I = From; I < To; ++I) {
-            std::ostringstream Err;
             Plans[I].File = Plan(Options, Sources[I], Folders, Err);
+            if (Err.tellp() == 0) continue;
             Plans[I].Failure = Err.str();
+            Err.str({});
         }
     };
     constexpr size_t FewestPerThread = 64;

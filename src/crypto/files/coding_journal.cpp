@@ -8,6 +8,7 @@
 
 #include "crypto/files/file_io.h"
 #include "crypto/files/new_file.h"
+#include "crypto/files/path_parts.h"
 #include "crypto/protection/bit_ops.h"
 #include "crypto/protection/utilities.h"
 
@@ -136,7 +137,7 @@ void TCodingJournal::Save(const std::vector<const TJournalState*>& States, bool 
 }
 
 void TCodingJournal::Name(const std::string& Path, int Folder) {
-    const std::string Base = Folder == AT_FDCWD ? Path : Path.substr(Path.rfind('/') + 1);
+    const std::string Base = NameFrom(Folder, Path);
     if (!TempPath.empty()) {
         // Made under a temporary name: the first name is a rename of it.
         if (::renameat2(AT_FDCWD, TempPath.c_str(), Folder, Base.c_str(), RENAME_NOREPLACE) != 0) {

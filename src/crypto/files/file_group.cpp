@@ -13,6 +13,7 @@
 #include "crypto/files/file_stream.h"
 #include "crypto/files/journal_place.h"
 #include "crypto/files/new_file.h"
+#include "crypto/files/path_parts.h"
 #include "crypto/protection/exceptions.h"
 #include "crypto/protection/utilities.h"
 
@@ -44,15 +45,6 @@ void GrowDescriptorTable(size_t Count) {
     ::close(Any);
 }
 
-std::string FolderOf(const std::string& Path) {
-    const size_t Slash = Path.rfind('/');
-    return Slash == 0 ? "/" : Path.substr(0, Slash);
-}
-
-std::string BaseOf(const std::string& Path) {
-    return Path.substr(Path.rfind('/') + 1);
-}
-
 std::exception_ptr FileError(const char* Message, const std::string& Name, int Error) {
     try {
         RaiseFileError(Message, Name, Error);
@@ -81,10 +73,6 @@ class TFileGroup::TFolders {
         const auto [Known, New] = Open.try_emplace(Folder, -1);
         if (New) Known->second = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         return Known->second >= 0 ? Known->second : AT_FDCWD;
-    }
-    // Path's name in its folder, as the folder's handle takes it.
-    std::string Name(int Folder, const std::string& Path) const {
-        return Folder == AT_FDCWD ? Path : BaseOf(Path);
     }
 
   private:
@@ -393,7 +381,7 @@ void TFileGroup::LetGo(std::vector<TEntry>& Group, TFolders& Handles) {
         // A name left behind is harmless: the next run proves the journal
         // against the file, finds the work done and removes it.
         const int Folder = Handles.Of(FolderOf(E.JournalName));
-        ::unlinkat(Folder, Handles.Name(Folder, E.JournalName).c_str(), 0);
+        ::unlinkat(Folder, NameFrom(Folder, E.JournalName).c_str(), 0);
     }
     // The locks go after the names.
     for (TEntry& E : Group) {

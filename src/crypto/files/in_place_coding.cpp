@@ -442,7 +442,8 @@ void TInPlaceCoding::TellFailure(Exception& Failure) {
 // A small file coded in memory, in one window; it joins the group, which
 // writes it with the others.
 void CodeSmallFileInGroup(TProtection& Coder, std::unique_ptr<TFileStream>& File, TAction Action,
-                          const TFileCoding& Options, const struct stat& Info) {
+                          const TFileCoding& Options, const struct stat& Info,
+                          const std::string& Full) {
     const int64_t Size = Info.st_size;
     std::string Output(static_cast<size_t>(Size), '\0');
     auto* Bytes = reinterpret_cast<uint8_t*>(Output.data());
@@ -474,7 +475,7 @@ void CodeSmallFileInGroup(TProtection& Coder, std::unique_ptr<TFileStream>& File
     State.Device = Info.st_dev;
     State.Inode = Info.st_ino;
     State.Stamp = TFileStamp::Of(Info);
-    State.Path = journal_place::Absolute(File->FileName());
+    State.Path = Full;
     const TJournalSettings& Settings = *Options.Journal;
     State.Coder = {Settings.Cipher, Settings.Mode, Settings.KeyHash, Settings.NewSalt, {}};
     State.Layers.push_back({Action, Size, 0, 0});
@@ -496,13 +497,14 @@ void CodeInPlace(TProtection& Coder, std::unique_ptr<TFileStream>& File, TAction
                  const TFileCoding& Options) {
     const struct stat Info = File->Status();
     const bool Journaled = Options.Journal && (Action == actEncode || Action == actDecode);
-    std::optional<journal_place::TFound> Found = journal_place::Find(File->FileName(), Info);
+    const std::string Full = journal_place::Absolute(File->FileName());
+    std::optional<journal_place::TFound> Found = journal_place::Find(File->FileName(), Full, Info);
     if (Found && !Journaled)
         throw EFileError(
             FormatMessage(messages::HasInterruptedCoding, ShownName(File->FileName()).c_str()));
     if (!Found && Journaled && Options.Group && Info.st_size > 0 &&
         Info.st_size <= TFileGroup::SmallFile) {
-        CodeSmallFileInGroup(Coder, File, Action, Options, Info);
+        CodeSmallFileInGroup(Coder, File, Action, Options, Info, Full);
         return;
     }
     if (Options.Group) Options.Group->Flush();

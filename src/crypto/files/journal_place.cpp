@@ -13,6 +13,7 @@
 
 #include "crypto/files/file_io.h"
 #include "crypto/files/new_file.h"
+#include "crypto/files/path_parts.h"
 #include "crypto/protection/exceptions.h"
 
 namespace quorvath::journal_place {
@@ -22,17 +23,6 @@ namespace {
 constexpr std::string_view BesideSuffix = ".quorvath-journal";
 constexpr std::string_view StateSuffix = ".journal";
 constexpr const char* IndexFolder = "index";
-
-std::string FolderOf(const std::string& Path) {
-    const size_t Slash = Path.rfind('/');
-    if (Slash == std::string::npos) return ".";
-    return Slash == 0 ? "/" : Path.substr(0, Slash);
-}
-
-std::string BaseOf(const std::string& Path) {
-    const size_t Slash = Path.rfind('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
 
 bool EndsWith(std::string_view Text, std::string_view End) {
     return Text.size() >= End.size() && Text.substr(Text.size() - End.size()) == End;
@@ -169,8 +159,8 @@ std::string Absolute(const std::string& Name) {
     return std::filesystem::absolute(Name, Ignored).lexically_normal().string();
 }
 
-std::optional<TFound> Find(const std::string& File, const struct stat& Info) {
-    const std::string Full = Absolute(File);
+std::optional<TFound> Find(const std::string& File, const std::string& Full,
+                           const struct stat& Info) {
     std::string Candidates[2] = {BesideName(Full), {}};
     try {
         Candidates[1] = StateFolderPath() + "/" + StateFolderName(Full);
@@ -285,7 +275,7 @@ TListed ListJournal(const std::string& Journal, const std::string& File) {
     const bool There = ::stat(File.c_str(), &Info) == 0;
     try {
         if (!There) throw EFileError("the file is gone");
-        std::optional<TFound> Found = Find(File, Info);
+        std::optional<TFound> Found = Find(File, Absolute(File), Info);
         if (!Found) return {}; // a name left behind, now removed
         if (Found->Journal->Path() != Journal) return {};
         Listed.State = std::move(Found->State);

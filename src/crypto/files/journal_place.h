@@ -61,8 +61,10 @@ struct TFound {
 // shows no coding of the file in progress (the name was left behind by a
 // coding that ended; it is removed). Throws EJournalRefused for a journal
 // that cannot be trusted, holds no whole record, or names the file with a
-// state that is not sound; EFileError when it cannot be read.
-std::optional<TFound> Find(const std::string& File, const struct stat& Info);
+// state that is not sound; EFileError when it cannot be read. Full: File
+// made Absolute.
+std::optional<TFound> Find(const std::string& File, const std::string& Full,
+                           const struct stat& Info);
 
 // Begins the journal of File's coding: a new journal with State as its
 // first record, forced to the disk, then named beside the file (in the state

@@ -14,15 +14,11 @@
 #include <unistd.h>
 
 #include "crypto/files/file_io.h"
+#include "crypto/files/path_parts.h"
 
 namespace quorvath {
 
 namespace {
-
-std::string FolderOf(const std::string& Path) {
-    const std::filesystem::path P(Path);
-    return P.has_parent_path() ? P.parent_path().string() : ".";
-}
 
 // Path with every symbolic link of the last component followed, so that the
 // new file replaces the link's target and the link stays. A link that leads

@@ -158,7 +158,7 @@ void EncodeInGroup(TProtection& Coder, TFileStream& From, std::unique_ptr<TNewFi
 } // namespace
 
 void RefuseInterruptedCoding(const struct stat& Info, const std::string& Name) {
-    if (journal_place::Find(Name, Info))
+    if (journal_place::Find(Name, journal_place::Absolute(Name), Info))
         throw EFileError(FormatMessage(messages::HasInterruptedCoding, ShownName(Name).c_str()));
 }
 

@@ -148,7 +148,8 @@ void TCipherManager::JudgeFirstWindow(const std::string& File) {
     TFileStream Stream(File, TFileStream::OpenMode::ReadOnly);
     Stream.Lock(false); // not while another program codes it
     const struct stat Info = Stream.Status();
-    if (journal_place::Find(File, Info)) return; // begun already: the journal judges the keys
+    if (journal_place::Find(File, journal_place::Absolute(File), Info))
+        return; // begun already: the journal judges the keys
     const int64_t Size = std::min<int64_t>(Info.st_size, InPlaceWindowSize);
     std::string Coded(static_cast<size_t>(Size), '\0');
     if (Stream.Read(Coded.data(), Size) != Size)
