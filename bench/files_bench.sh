@@ -15,7 +15,9 @@
 # (target 2.0). The pass phrase comes from a file for every program. Beside
 # the small files it prints the least a run of ours can take there: the
 # system calls that coding them safely makes, alone, on as many threads
-# (bench/file_calls_floor.cpp), and ccrypt's time over that.
+# (bench/file_calls_floor.cpp); what the syncs that make ours durable cost
+# there (ours beside ours with them skipped, bench/syncs_skipped.cpp); and
+# ccrypt's time over the calls, and over the calls and the syncs.
 #
 # The files go to /dev/shm when it exists, so that every program reads and
 # writes memory only: ours forces each file to the disk before it counts as
@@ -40,8 +42,9 @@ LARGE_MIB=64
 . "$ROOT/bench/cli_setup.sh" files_bench ccrypt openssl time -- "$@"
 cmake -S "$ROOT" -B "$ROOT/build-bench" -G Ninja -DQUORVATH_BUILD_BENCH=ON \
     -DQUORVATH_BUILD_TESTS=OFF -DQUORVATH_BUILD_UI=OFF >/dev/null
-cmake --build "$ROOT/build-bench" --target file_calls_floor >/dev/null
+cmake --build "$ROOT/build-bench" --target file_calls_floor syncs_skipped >/dev/null
 FLOOR=$ROOT/build-bench/bin/file_calls_floor
+SYNCS_SKIPPED=$ROOT/build-bench/bin/syncs_skipped.so
 
 # Runs a command after a sync (so no earlier write-back lands in its time);
 # sets WALL and CPU (seconds) and RSS (the peak resident memory, MiB).
@@ -87,7 +90,7 @@ SMALL_BYTES=$(du -sb --apparent-size "$DIR/small" | cut -f1)
 printf '%d files of 0-%d bytes (%.1f MB) in %s, %d runs each, alternating\n' \
     "$SMALL_FILES" "$SMALL_MAX" "$(awk -v b="$SMALL_BYTES" 'BEGIN { print b / 1e6 }')" \
     "$PLACE" "$RUNS"
-IN_PLACE=() NEW_NAMES=() CCRYPT=() FLOOR_IN=() FLOOR_NEW=()
+IN_PLACE=() NEW_NAMES=() CCRYPT=() FLOOR_IN=() FLOOR_NEW=() SKIP_IN=() SKIP_NEW=()
 for ((i = 1; i <= RUNS; i++)); do
     fresh small
     sync
@@ -104,6 +107,15 @@ for ((i = 1; i <= RUNS; i++)); do
     NEW_NAMES+=("$WALL")
     show "quorvath-cli encrypt (new names)"
     fresh small
+    LD_PRELOAD=$SYNCS_SKIPPED measure "$CLI" encrypt -q --in-place --passphrase-file "$DIR/pass" \
+        "$DIR"/run/*
+    SKIP_IN+=("$WALL")
+    show "quorvath-cli --in-place, syncs skipped"
+    fresh small
+    LD_PRELOAD=$SYNCS_SKIPPED measure "$CLI" encrypt -q --passphrase-file "$DIR/pass" "$DIR"/run/*
+    SKIP_NEW+=("$WALL")
+    show "quorvath-cli (new names), syncs skipped"
+    fresh small
     measure ccrypt -e -f -q -k "$DIR/pass" "$DIR"/run/*
     CCRYPT+=("$WALL")
     show "ccrypt -e"
@@ -111,12 +123,17 @@ done
 rm -rf "$DIR/run" "$DIR/small"
 awk -v i="$(best "${IN_PLACE[@]}")" -v n="$(best "${NEW_NAMES[@]}")" \
     -v c="$(best "${CCRYPT[@]}")" -v fi="$(best "${FLOOR_IN[@]}")" \
-    -v fn="$(best "${FLOOR_NEW[@]}")" 'BEGIN {
+    -v fn="$(best "${FLOOR_NEW[@]}")" -v si="$(best "${SKIP_IN[@]}")" \
+    -v sn="$(best "${SKIP_NEW[@]}")" 'BEGIN {
     printf "best: ours in place %.3f s, ours to new names %.3f s, ccrypt %.3f s\n", i, n, c
     printf "ratio ccrypt/ours: in place %.2fx (target 2.0x), new names %.2fx (target 1.5x); above 1: ours is faster\n",
            c / i, c / n
     printf "the system calls alone: in place %.3f s, new names %.3f s; ccrypt/calls: %.2fx, %.2fx (the most ours could reach)\n",
-           fi, fn, c / fi, c / fn }'
+           fi, fn, c / fi, c / fn
+    yi = i > si ? i - si : 0; yn = n > sn ? n - sn : 0
+    printf "the syncs (ours less ours with them skipped): in place %.3f s, new names %.3f s\n", yi, yn
+    printf "calls and syncs: in place %.3f s, new names %.3f s; ccrypt/(calls and syncs): %.2fx, %.2fx (the most a durable run of ours could reach)\n",
+           fi + yi, fn + yn, c / (fi + yi), c / (fn + yn) }'
 echo
 
 # (b) A few large files, one and two at a time.
