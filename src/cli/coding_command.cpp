@@ -346,6 +346,7 @@ struct CodingRun {
     Console& Io;
     int& Status;             // changed by the reports only, on the calling thread
     TSideBySide* SideBySide; // encryption: the windows of every worker meet there
+    size_t Share;            // the files of one worker, were they shared out evenly
 
     // One worker: its own managers and group, the files it takes from the
     // shared queue.
@@ -387,8 +388,16 @@ struct CodingRun {
         Manager.OnNotice = [&Notice](const std::string& Text) { Notice = Text; };
         TCodingGroup Group(Manager);
         const TAction Action = Options.Encrypt ? actEncode : actDecode;
+        size_t Taken = 0;
         while (const std::optional<size_t> Next = Queue.Take()) {
             const size_t Index = *Next;
+            // A worker that has had its share while a good part of the files
+            // is still to be taken (another was held up, by the key check's
+            // thread on its processor, say) puts its share on the disk now,
+            // beside the others' coding, rather than with the rest at the
+            // end while the others, done, wait for it.
+            const size_t Left = Files.size() - Index - 1;
+            if (++Taken == Share + 1 && Left >= Share / 4) Group.Flush();
             const PlannedFile& File = Files[Index];
             if (File.AfterEarlier) {
                 Group.Flush();
@@ -526,7 +535,8 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
                            NewShared,
                            Io,
                            Status,
-                           Options.Encrypt && !Options.Rekey ? &SideBySide : nullptr};
+                           Options.Encrypt && !Options.Rekey ? &SideBySide : nullptr,
+                           (Files.size() + Workers - 1) / Workers};
     const size_t NotBegun = Parallel.Run([&](ParallelFiles& Queue) { Coding.Work(Queue); });
     if (NotBegun > 0) {
         ReportFailure(Io.Err, "interrupted",
