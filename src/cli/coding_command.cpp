@@ -181,6 +181,7 @@ std::vector<PlannedFile> PlanAll(const CodingOptions& Options,
         Helper.join();
 
     std::vector<PlannedFile> Files;
+    Files.reserve(Plans.size());
     std::set<std::pair<dev_t, ino_t>> Identities;
     for (TPlan& Planned : Plans) {
         Io.Err << Planned.Failure;
