@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,6 +25,7 @@
 #include "content_check/content_check.h"
 #include "crypto/files/file_coding.h"
 #include "crypto/files/new_file.h"
+#include "crypto/files/path_parts.h"
 #include "crypto/managers/cipher_manager.h"
 #include "crypto/managers/coding_group.h"
 #include "crypto/managers/file_meetings.h"
@@ -130,8 +130,7 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         ReportTaken(Err, File);
         return std::nullopt;
     }
-    const std::filesystem::path DestPath(File.Dest);
-    const std::string Folder = DestPath.has_parent_path() ? DestPath.parent_path().string() : ".";
+    const std::string Folder = FolderOf(File.Dest);
     if (!Folders.count(Folder)) {
         if (::access(Folder.c_str(), W_OK | X_OK) != 0) {
             ReportFailure(Err, Source,
