@@ -93,7 +93,6 @@ struct TFileGroup::TEntry {
     // Set while the window (in place) or Output (a new file) is plain.
     std::shared_ptr<TLaterEncoder> Encoder;
     int64_t Written = 0;
-    uint64_t Device = 0; // of the file system that holds it
     // Where a later run finds the file's record: a name of the flush's
     // journal beside it, or a journal of its own where that could not be.
     std::string JournalName;
@@ -104,6 +103,7 @@ struct TFileGroup::TEntry {
     std::unique_ptr<TFileStream> Replaced;
 
     int Handle() const;
+    uint64_t Device() const; // of the file system that holds it
     const std::string& Name() const;
     const std::string& ToWrite() const { return Output.empty() && State ? State->Window : Output; }
     std::string& ToWrite() { return Output.empty() && State ? State->Window : Output; }
@@ -111,6 +111,10 @@ struct TFileGroup::TEntry {
 
 int TFileGroup::TEntry::Handle() const {
     return File ? File->Handle() : NewFile->Stream().Handle();
+}
+
+uint64_t TFileGroup::TEntry::Device() const {
+    return File ? File->Device() : NewFile->Stream().Device();
 }
 
 const std::string& TFileGroup::TEntry::Name() const {
@@ -324,23 +328,15 @@ void TFileGroup::WriteInPlace(std::vector<TEntry>& Group) {
 }
 
 void TFileGroup::SyncFileSystems(std::vector<TEntry>& Group) {
-    for (TEntry& E : Group) {
-        if (!Waiting(E)) continue;
-        struct stat Info {};
-        if (E.State)
-            E.Device = E.State->Device;
-        else if (::fstat(E.Handle(), &Info) == 0)
-            E.Device = Info.st_dev;
-    }
     std::map<uint64_t, int> FileSystems; // device, a descriptor on it
     for (const TEntry& E : Group)
-        if (Waiting(E)) FileSystems.emplace(E.Device, E.Handle());
+        if (Waiting(E)) FileSystems.emplace(E.Device(), E.Handle());
     std::map<uint64_t, int> SyncErrors;
     for (const auto& [Device, Fd] : FileSystems)
         if (file_io::SyncFileSystem(Fd) != 0) SyncErrors[Device] = errno;
     for (TEntry& E : Group)
-        if (Waiting(E) && SyncErrors.count(E.Device))
-            E.Failure = FileError(messages::CannotWriteFile, E.Name(), SyncErrors[E.Device]);
+        if (Waiting(E) && SyncErrors.count(E.Device()))
+            E.Failure = FileError(messages::CannotWriteFile, E.Name(), SyncErrors[E.Device()]);
 }
 
 void TFileGroup::NameNewFiles(std::vector<TEntry>& Group) {

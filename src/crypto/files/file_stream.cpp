@@ -40,6 +40,7 @@ TFileStream::TFileStream(const std::string& FileName, OpenMode Mode, const std::
         Fail(FailureText);
     }
     FileSize = Info.st_size;
+    DeviceId = Info.st_dev;
 }
 
 TFileStream::TFileStream(int Descriptor, const std::string& DisplayName)
@@ -47,6 +48,7 @@ TFileStream::TFileStream(int Descriptor, const std::string& DisplayName)
     struct stat Info {};
     if (::fstat(Fd, &Info) != 0) Fail(messages::CannotOpenFile);
     FileSize = Info.st_size;
+    DeviceId = Info.st_dev;
 }
 
 TFileStream::~TFileStream() {

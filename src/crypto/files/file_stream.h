@@ -65,6 +65,8 @@ class TFileStream final : public TStream {
     void SetCacheSize(int64_t Bytes) { CacheCapacity = std::max<int64_t>(Bytes, 4096); }
 
     int Handle() const { return Fd; }
+    // The file system that holds the file.
+    uint64_t Device() const { return DeviceId; }
     const std::string& FileName() const { return Name; }
     // Bytes that reached the file so far (not counting the write cache).
     int64_t Written() const { return BytesWritten; }
@@ -77,6 +79,7 @@ class TFileStream final : public TStream {
     int Fd = -1;
     int64_t Pos = 0;
     int64_t FileSize = 0; // as far as this stream knows: on disk plus written
+    uint64_t DeviceId = 0;
     std::string ReadCache;
     int64_t ReadStart = 0; // file offset of ReadCache[0]
     int64_t ReadLength = 0;
