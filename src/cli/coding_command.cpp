@@ -42,6 +42,7 @@ struct PlannedFile {
     std::string Source;
     std::string Dest; // as the library gets it: "" for in place
     bool InPlace = false;
+    bool DestMissing = false; // nothing was there when it was planned
     int64_t Size = 0;
     // The source's identity (a file named twice is coded once), what the
     // destination leads to: for the meetings.
@@ -130,6 +131,7 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
         ReportTaken(Err, File);
         return std::nullopt;
     }
+    File.DestMissing = !DestExists;
     const std::string Folder = FolderOf(File.Dest);
     if (!Folders.count(Folder)) {
         if (::access(Folder.c_str(), W_OK | X_OK) != 0) {
@@ -429,7 +431,8 @@ struct CodingRun {
             if (Options.Rekey)
                 Group.AddRekey(File.Source, NewManager, std::move(Done));
             else
-                Group.Add(File.Source, File.Dest, Action, Options.Force, std::move(Done));
+                Group.Add(File.Source, File.Dest, Action, Options.Force, std::move(Done),
+                          File.DestMissing);
             // The next pass phrase is asked after this file's line.
             if (PassPhrases.PerFile()) Group.Flush();
         }

@@ -54,6 +54,11 @@ struct TFileCoding {
     // Without it, a destination that exists when the new file is put in
     // place is left alone and EFileExists thrown.
     bool ReplaceExisting = true;
+    // The caller looked the destination up a moment ago and found nothing
+    // there (so it is no name of the source either). Without
+    // ReplaceExisting it is not looked up again: a name made there since is
+    // refused when the new file is put in place, as it would be found taken.
+    bool DestMissing = false;
     // Without it, in-place coding keeps no journal, and refuses a file that
     // has one (its interrupted coding must be finished or undone first).
     const TJournalSettings* Journal = nullptr;

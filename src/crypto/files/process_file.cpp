@@ -81,7 +81,8 @@ void CodeFile(TProtection& Coder, const std::string& Source, const std::string& 
         Coder.ProcessStream(&File, &File, File.Size(), Action);
         return;
     }
-    const TDestination Destination = LookUpDestination(Source, Dest);
+    const bool Known = Options.DestMissing && !Options.ReplaceExisting && !TrimBlanks(Dest).empty();
+    const TDestination Destination = Known ? TDestination{} : LookUpDestination(Source, Dest);
     if (Destination.InPlace) {
         auto File = std::make_unique<TFileStream>(Source, TFileStream::OpenMode::ReadWrite);
         File->Lock(true);

@@ -100,7 +100,8 @@ void TCipherManager::InitKey(std::string_view Key, const uint8_t* Vector) {
 }
 
 void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest, TAction Action,
-                              bool ReplaceExisting, TFileGroup* Group, TCipherManager* NewKey) {
+                              bool ReplaceExisting, TFileGroup* Group, TCipherManager* NewKey,
+                              bool DestMissing) {
     // ProgressHook carries this manager's handler for this file only.
     struct HookScope {
         explicit HookScope(const TProgressEvent& Handler) { ProgressHook = Handler; }
@@ -116,7 +117,8 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
         Cipher->KeyHashClass()->ClassName, JournalSalt(),
         [this, Next](const TKeySalt& Salt) { return KeyCheck(Salt, Next); }};
     if (!Next) {
-        TFileCoding Options{ReplaceExisting, &Journal, Group, OnNotice, JudgeDecoding, Stop};
+        TFileCoding Options{ReplaceExisting, DestMissing,   &Journal, Group,
+                            OnNotice,        JudgeDecoding, Stop};
         // Windows are coded side by side where that codes them as the
         // cipher's pieces would be: nothing chained to it, encoding not
         // switched off, and pieces of whole blocks (a partial block is coded
@@ -141,7 +143,7 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
     if (JudgeDecoding) JudgeFirstWindow(Source);
     TRecoder Recoder(*Cipher, *Next);
     Recoder.ProcessFile(Source, {}, actEncode,
-                        TFileCoding{true, &Journal, Group, OnNotice, nullptr, Stop});
+                        TFileCoding{true, false, &Journal, Group, OnNotice, nullptr, Stop});
 }
 
 void TCipherManager::JudgeFirstWindow(const std::string& File) {
@@ -188,7 +190,7 @@ void TCipherManager::CodeStream(const TStreamEnd& Source, const TStreamEnd& Dest
                                 bool ReplaceExisting) {
     quorvath::CodeStream(
         *CipherObject(), Source, Dest, Action,
-        TFileCoding{ReplaceExisting, nullptr, nullptr, OnNotice, JudgeDecoding, Stop});
+        TFileCoding{ReplaceExisting, false, nullptr, nullptr, OnNotice, JudgeDecoding, Stop});
 }
 
 std::shared_future<TKeyCheck> TCipherManager::KeyCheck(const TKeySalt& Salt, TCipher* Next) {

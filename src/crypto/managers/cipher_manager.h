@@ -110,10 +110,10 @@ class TCipherManager : public TComponent {
   private:
     friend class TCodingGroup;
     // NewKey: a change of key of Source in place (see RekeyFile), Action
-    // and Dest then being actEncode and blank.
+    // and Dest then being actEncode and blank. DestMissing: see TFileCoding.
     void CodeFile(const std::string& Source, const std::string& Dest, TAction Action,
                   bool ReplaceExisting, TFileGroup* Group = nullptr,
-                  TCipherManager* NewKey = nullptr);
+                  TCipherManager* NewKey = nullptr, bool DestMissing = false);
     // The slow check of the key, or with Next of the change from this key
     // to Next's.
     std::shared_future<TKeyCheck> KeyCheck(const TKeySalt& Salt, TCipher* Next = nullptr);

@@ -7,8 +7,12 @@ TCodingGroup::TCodingGroup(TCipherManager& Manager) : Manager(Manager) {}
 TCodingGroup::~TCodingGroup() = default; // the group flushes itself
 
 void TCodingGroup::Add(const std::string& Source, const std::string& Dest, TAction Action,
-                       bool ReplaceExisting, TDone Done) {
-    Code([&] { Manager.CodeFile(Source, Dest, Action, ReplaceExisting, &Group); }, std::move(Done));
+                       bool ReplaceExisting, TDone Done, bool DestMissing) {
+    Code(
+        [&] {
+            Manager.CodeFile(Source, Dest, Action, ReplaceExisting, &Group, nullptr, DestMissing);
+        },
+        std::move(Done));
 }
 
 void TCodingGroup::AddRekey(const std::string& File, TCipherManager& NewKey, TDone Done) {

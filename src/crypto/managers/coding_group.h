@@ -33,9 +33,10 @@ class TCodingGroup {
     // the manager holds now. Done is told once the file is on the disk or
     // has failed: for a large file before Add returns, for a small one with
     // its group, always in the order of the calls and on the calling thread
-    // (from Add or Flush).
+    // (from Add or Flush). DestMissing: the caller found nothing at Dest a
+    // moment ago (see TFileCoding).
     void Add(const std::string& Source, const std::string& Dest, TAction Action,
-             bool ReplaceExisting, TDone Done);
+             bool ReplaceExisting, TDone Done, bool DestMissing = false);
     // Changes the key of File in place from the manager's to NewKey's, as
     // RekeyFile does; Done as for Add.
     void AddRekey(const std::string& File, TCipherManager& NewKey, TDone Done);

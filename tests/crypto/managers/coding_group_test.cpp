@@ -186,6 +186,51 @@ TEST_F(CodingGroupTest, AFailingFileIsToldInItsTurnAndTheOthersAreCoded) {
     EXPECT_TRUE(ReadFile(Names[2]) == Coded(Plain[2]));
 }
 
+TEST_F(CodingGroupTest, ADestinationFoundMissingButTakenSinceIsLeftOrReplacedAsAsked) {
+    // The caller found nothing at the destinations; someone made them since.
+    // Without leave to replace, they are not looked up again, and each is
+    // still left as it is: the new file never takes a name in use.
+    const std::vector<std::string> Names = MakeFiles({300, (1 << 20) + 5});
+    for (const bool Replace : {false, true}) {
+        SCOPED_TRACE(Replace ? "replacing" : "not replacing");
+        std::vector<std::string> Told;
+        {
+            TCipherManager Manager;
+            Manager.InitKey(PassPhrase);
+            TCodingGroup Group(Manager);
+            for (const std::string& Name : Names) {
+                WriteFile(Name + ".coded", "made since");
+                Group.Add(
+                    Name, Name + ".coded", actEncode, Replace,
+                    [&Told](std::exception_ptr F) {
+                        try {
+                            if (F) std::rethrow_exception(F);
+                            Told.emplace_back();
+                        } catch (const std::exception& E) {
+                            Told.emplace_back(E.what());
+                        }
+                    },
+                    true);
+            }
+        }
+        ASSERT_EQ(Told.size(), Names.size());
+        for (size_t I = 0; I < Names.size(); ++I) {
+            if (Replace) {
+                EXPECT_EQ(Told[I], "") << Names[I];
+                EXPECT_TRUE(ReadFile(Names[I] + ".coded") == Coded(Plain[I])) << Names[I];
+            } else {
+                EXPECT_EQ(Told[I], Names[I] + ".coded exists");
+                EXPECT_EQ(ReadFile(Names[I] + ".coded"), "made since");
+            }
+            EXPECT_TRUE(ReadFile(Names[I]) == Plain[I]) << Names[I];
+        }
+    }
+    // Nothing else was left in the folder: no unnamed file took a name.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.File("files")),
+                            std::filesystem::directory_iterator{}),
+              4);
+}
+
 TEST_F(CodingGroupTest, AFailingDiskFailsTheGroupTruthfullyAndLeavesEveryFileRecoverable) {
     const std::vector<std::string> Names = MakeFiles({5000, 6000, 7000, 8000});
     std::vector<std::pair<std::string, std::string>> Jobs;
