@@ -68,13 +68,13 @@ struct TFileCoding {
     TFileGroup* Group = nullptr;
     // Told what the caller should know of a coding that succeeded all the
     // same (a journal that could not be removed): a sentence naming the file.
-    std::function<void(const std::string& Notice)> Notice;
+    std::function<void(const std::string& Notice)> Notice{};
     // With it, a decryption is judged before anything of it is written: told
     // the file's name, the start of its input (the first window of
     // InPlaceWindowSize bytes, or the whole file when it is smaller) and the
     // same bytes decoded. It throws (EContentRefused) to refuse the file.
     std::function<void(const std::string& File, std::string_view Coded, std::string_view Decoded)>
-        JudgeDecoding;
+        JudgeDecoding{};
     // A stop token: once the flag it points to is raised (a signal handler
     // may raise it), a coding to a new file is abandoned at its next window
     // (ECancelled, nothing written); a file coded in place is finished.

@@ -117,8 +117,13 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
         Cipher->KeyHashClass()->ClassName, JournalSalt(),
         [this, Next](const TKeySalt& Salt) { return KeyCheck(Salt, Next); }};
     if (!Next) {
-        TFileCoding Options{ReplaceExisting, DestMissing,   &Journal, Group,
-                            OnNotice,        JudgeDecoding, Stop};
+        TFileCoding Options{.ReplaceExisting = ReplaceExisting,
+                            .DestMissing = DestMissing,
+                            .Journal = &Journal,
+                            .Group = Group,
+                            .Notice = OnNotice,
+                            .JudgeDecoding = JudgeDecoding,
+                            .Stop = Stop};
         // Windows are coded side by side where that codes them as the
         // cipher's pieces would be: nothing chained to it, encoding not
         // switched off, and pieces of whole blocks (a partial block is coded
@@ -142,8 +147,9 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
     }
     if (JudgeDecoding) JudgeFirstWindow(Source);
     TRecoder Recoder(*Cipher, *Next);
-    Recoder.ProcessFile(Source, {}, actEncode,
-                        TFileCoding{true, false, &Journal, Group, OnNotice, nullptr, Stop});
+    Recoder.ProcessFile(
+        Source, {}, actEncode,
+        TFileCoding{.Journal = &Journal, .Group = Group, .Notice = OnNotice, .Stop = Stop});
 }
 
 void TCipherManager::JudgeFirstWindow(const std::string& File) {
@@ -188,9 +194,11 @@ void TCipherManager::DecryptFile(const std::string& Source, const std::string& D
 
 void TCipherManager::CodeStream(const TStreamEnd& Source, const TStreamEnd& Dest, TAction Action,
                                 bool ReplaceExisting) {
-    quorvath::CodeStream(
-        *CipherObject(), Source, Dest, Action,
-        TFileCoding{ReplaceExisting, false, nullptr, nullptr, OnNotice, JudgeDecoding, Stop});
+    quorvath::CodeStream(*CipherObject(), Source, Dest, Action,
+                         TFileCoding{.ReplaceExisting = ReplaceExisting,
+                                     .Notice = OnNotice,
+                                     .JudgeDecoding = JudgeDecoding,
+                                     .Stop = Stop});
 }
 
 std::shared_future<TKeyCheck> TCipherManager::KeyCheck(const TKeySalt& Salt, TCipher* Next) {
