@@ -1,6 +1,7 @@
 #include "widgets/path_text.h"
 
 #include "crypto/files/file_io.h"
+#include "crypto/protection/text_encoding.h"
 
 #include <QDir>
 #include <cerrno>
@@ -46,26 +47,6 @@ int CharacterAt(const QByteArray& Bytes, qsizetype At, char32_t& Code) {
     }
     if (Code < Least || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return 0;
     return Length;
-}
-
-// Code (not a surrogate, at most U+10FFFF) in UTF-8.
-void AppendUtf8(QByteArray& Bytes, char32_t Code) {
-    const auto Put = [&](char32_t Byte) { Bytes += static_cast<char>(Byte); };
-    if (Code < 0x80) {
-        Put(Code);
-    } else if (Code < 0x800) {
-        Put(0xC0 | (Code >> 6));
-        Put(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Put(0xE0 | (Code >> 12));
-        Put(0x80 | ((Code >> 6) & 0x3F));
-        Put(0x80 | (Code & 0x3F));
-    } else {
-        Put(0xF0 | (Code >> 18));
-        Put(0x80 | ((Code >> 12) & 0x3F));
-        Put(0x80 | ((Code >> 6) & 0x3F));
-        Put(0x80 | (Code & 0x3F));
-    }
 }
 
 } // namespace

@@ -62,20 +62,6 @@ int Cp1252Byte(char32_t CodePoint) {
     return -1;
 }
 
-void AppendUtf8(std::string& Out, char32_t CodePoint) {
-    if (CodePoint < 0x80) {
-        Out.push_back(static_cast<char>(CodePoint));
-    } else if (CodePoint < 0x800) {
-        Out.push_back(static_cast<char>(0xC0 | (CodePoint >> 6)));
-        Out.push_back(static_cast<char>(0x80 | (CodePoint & 0x3F)));
-    } else {
-        // Every character of the table lies below U+10000.
-        Out.push_back(static_cast<char>(0xE0 | (CodePoint >> 12)));
-        Out.push_back(static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (CodePoint & 0x3F)));
-    }
-}
-
 } // namespace
 
 bool IsValidUtf8(std::string_view Bytes) {

@@ -51,6 +51,28 @@ std::string WithCrLfBreaks(std::string_view Text);
 // CR LF as LF, this platform's line break.
 std::string WithLfBreaks(std::string_view Text);
 
+// Code (a character: no surrogate, at most U+10FFFF) appended to Bytes in
+// UTF-8. Bytes: a container of bytes with push_back (std::string, Qt's
+// QByteArray).
+template <typename TBytes> void AppendUtf8(TBytes& Bytes, char32_t Code) {
+    const auto Put = [&](char32_t Byte) { Bytes.push_back(static_cast<char>(Byte)); };
+    if (Code < 0x80) {
+        Put(Code);
+    } else if (Code < 0x800) {
+        Put(0xC0 | (Code >> 6));
+        Put(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+        Put(0xE0 | (Code >> 12));
+        Put(0x80 | ((Code >> 6) & 0x3F));
+        Put(0x80 | (Code & 0x3F));
+    } else {
+        Put(0xF0 | (Code >> 18));
+        Put(0x80 | ((Code >> 12) & 0x3F));
+        Put(0x80 | ((Code >> 6) & 0x3F));
+        Put(0x80 | (Code & 0x3F));
+    }
+}
+
 inline std::string TextBytesForFile(std::string_view Utf8) {
     std::string Bytes = PassPhraseBytes(Utf8);
     if (Bytes != Utf8 && IsValidUtf8(Bytes)) return std::string(Utf8);
