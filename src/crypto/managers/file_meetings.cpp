@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "crypto/files/path_parts.h"
+
 namespace quorvath {
 
 namespace {
@@ -19,20 +21,16 @@ std::string IdKey(const struct stat& Info) {
 } // namespace
 
 std::string TFileMeetings::NameKey(const std::string& Path) {
-    // The folder as written (the name up to its last slash) is looked up
-    // once; most files of a run share it.
-    const size_t Slash = Path.rfind('/');
-    const std::string Written =
-        Slash == std::string::npos ? std::string() : Path.substr(0, std::max<size_t>(Slash, 1));
-    const auto [Known, New] = Folders.try_emplace(Written);
+    // The folder as written is looked up once; most files of a run share it.
+    const auto [Known, New] = Folders.try_emplace(FolderOf(Path));
     if (New) {
-        const std::filesystem::path Folder(Written.empty() ? "." : Written);
+        const std::filesystem::path Folder(Known->first);
         std::error_code Error;
         std::filesystem::path Resolved = std::filesystem::weakly_canonical(Folder, Error);
         if (Error) Resolved = std::filesystem::absolute(Folder, Error).lexically_normal();
         Known->second = Resolved.string();
     }
-    return Known->second + '/' + Path.substr(Slash == std::string::npos ? 0 : Slash + 1);
+    return Known->second + '/' + BaseOf(Path);
 }
 
 std::vector<std::string> TFileMeetings::Keys(const std::string& Source, const std::string& Dest,
