@@ -21,28 +21,31 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 
 // The processors this process may run on (a taskset or a container may
-// allow fewer than the machine has).
+// allow fewer than the machine has); none when the system does not say.
+cpu_set_t Allowed() {
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    if (::sched_getaffinity(0, sizeof Set, &Set) != 0) CPU_ZERO(&Set);
+    return Set;
+}
+
 unsigned Processors() {
-    cpu_set_t Allowed;
-    CPU_ZERO(&Allowed);
-    if (::sched_getaffinity(0, sizeof Allowed, &Allowed) == 0)
-        return static_cast<unsigned>(std::max(CPU_COUNT(&Allowed), 1));
+    const cpu_set_t Set = Allowed();
+    if (CPU_COUNT(&Set) > 0) return static_cast<unsigned>(CPU_COUNT(&Set));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace
 
 std::thread StartThread(std::function<void()> Body) {
-    cpu_set_t Allowed;
-    CPU_ZERO(&Allowed);
-    if (::sched_getaffinity(0, sizeof Allowed, &Allowed) != 0 || CPU_COUNT(&Allowed) < 2)
-        return std::thread(std::move(Body));
+    const cpu_set_t Set = Allowed();
+    if (CPU_COUNT(&Set) < 2) return std::thread(std::move(Body));
     // The processors allowed in turn, the first after the caller's: threads
     // started together begin on different ones.
     static std::atomic<unsigned> Started{0};
     std::vector<int> InTurn;
     for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
-        if (CPU_ISSET(Cpu, &Allowed)) InTurn.push_back(Cpu);
+        if (CPU_ISSET(Cpu, &Set)) InTurn.push_back(Cpu);
     const auto Here = static_cast<size_t>(
         std::find(InTurn.begin(), InTurn.end(), ::sched_getcpu()) - InTurn.begin());
     cpu_set_t First;
@@ -54,9 +57,9 @@ std::thread StartThread(std::function<void()> Body) {
         std::atomic<bool> Sent{false};
     };
     auto Start = std::make_shared<TStart>();
-    std::thread Thread([Start, Allowed, Body = std::move(Body)] {
+    std::thread Thread([Start, Set, Body = std::move(Body)] {
         Start->Sent.wait(false);
-        ::sched_setaffinity(0, sizeof Allowed, &Allowed);
+        ::sched_setaffinity(0, sizeof Set, &Set);
         Body();
     });
     ::pthread_setaffinity_np(Thread.native_handle(), sizeof First, &First);
