@@ -60,25 +60,30 @@ class CodingGroupTest : public ::testing::Test {
 };
 
 // Codes every file with one group, the key set anew for each as the
-// programs do (Keys: the pass phrase of each file in turn); the Done calls
-// in the order they came.
+// programs do (Keys: the pass phrase of each file in turn; DestMissing: what
+// the caller tells of every destination); the Done calls in the order they
+// came.
 std::vector<std::pair<size_t, std::string>>
 CodeAll(const std::vector<std::pair<std::string, std::string>>& Jobs, TAction Action,
-        bool Replace = true, const std::vector<const char*>& Keys = {PassPhrase}) {
+        bool Replace = true, const std::vector<const char*>& Keys = {PassPhrase},
+        bool DestMissing = false) {
     std::vector<std::pair<size_t, std::string>> Told; // index, failure text ("" for none)
     TCipherManager Manager;
     TCodingGroup Group(Manager);
     for (size_t I = 0; I < Jobs.size(); ++I) {
         Manager.InitKey(Keys[I % Keys.size()]);
-        Group.Add(Jobs[I].first, Jobs[I].second, Action, Replace, [&Told, I](std::exception_ptr F) {
-            std::string Text;
-            try {
-                if (F) std::rethrow_exception(F);
-            } catch (const std::exception& E) {
-                Text = E.what();
-            }
-            Told.emplace_back(I, Text);
-        });
+        Group.Add(
+            Jobs[I].first, Jobs[I].second, Action, Replace,
+            [&Told, I](std::exception_ptr F) {
+                std::string Text;
+                try {
+                    if (F) std::rethrow_exception(F);
+                } catch (const std::exception& E) {
+                    Text = E.what();
+                }
+                Told.emplace_back(I, Text);
+            },
+            DestMissing);
     }
     Group.Flush();
     return Told;
@@ -191,36 +196,22 @@ TEST_F(CodingGroupTest, ADestinationFoundMissingButTakenSinceIsLeftOrReplacedAsA
     // Without leave to replace, they are not looked up again, and each is
     // still left as it is: the new file never takes a name in use.
     const std::vector<std::string> Names = MakeFiles({300, (1 << 20) + 5});
+    std::vector<std::pair<std::string, std::string>> Jobs;
+    for (const std::string& Name : Names)
+        Jobs.emplace_back(Name, Name + ".coded");
     for (const bool Replace : {false, true}) {
         SCOPED_TRACE(Replace ? "replacing" : "not replacing");
-        std::vector<std::string> Told;
-        {
-            TCipherManager Manager;
-            Manager.InitKey(PassPhrase);
-            TCodingGroup Group(Manager);
-            for (const std::string& Name : Names) {
-                WriteFile(Name + ".coded", "made since");
-                Group.Add(
-                    Name, Name + ".coded", actEncode, Replace,
-                    [&Told](std::exception_ptr F) {
-                        try {
-                            if (F) std::rethrow_exception(F);
-                            Told.emplace_back();
-                        } catch (const std::exception& E) {
-                            Told.emplace_back(E.what());
-                        }
-                    },
-                    true);
-            }
-        }
+        for (const auto& Job : Jobs)
+            WriteFile(Job.second, "made since");
+        const auto Told = CodeAll(Jobs, actEncode, Replace, {PassPhrase}, true);
         ASSERT_EQ(Told.size(), Names.size());
         for (size_t I = 0; I < Names.size(); ++I) {
             if (Replace) {
-                EXPECT_EQ(Told[I], "") << Names[I];
-                EXPECT_TRUE(ReadFile(Names[I] + ".coded") == Coded(Plain[I])) << Names[I];
+                EXPECT_EQ(Told[I].second, "") << Names[I];
+                EXPECT_TRUE(ReadFile(Jobs[I].second) == Coded(Plain[I])) << Names[I];
             } else {
-                EXPECT_EQ(Told[I], Names[I] + ".coded exists");
-                EXPECT_EQ(ReadFile(Names[I] + ".coded"), "made since");
+                EXPECT_EQ(Told[I].second, Jobs[I].second + " exists");
+                EXPECT_EQ(ReadFile(Jobs[I].second), "made since");
             }
             EXPECT_TRUE(ReadFile(Names[I]) == Plain[I]) << Names[I];
         }
