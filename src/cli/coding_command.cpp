@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,6 +25,7 @@
 #include "cli/progress.h"
 #include "content_check/content_check.h"
 #include "crypto/files/file_coding.h"
+#include "crypto/files/file_io.h"
 #include "crypto/files/new_file.h"
 #include "crypto/files/path_parts.h"
 #include "crypto/managers/cipher_manager.h"
@@ -336,6 +338,22 @@ int RunStreamCoding(const CodingOptions& Options, const TCipherClass& Cipher, TC
     return ExitSuccess;
 }
 
+// The fewest files a worker's group holds when the worker puts it on the
+// disk before the end (see CodingRun::Work). On a disk every flush waits
+// for its syncs, so a group holds a worker's whole share of the files, and
+// a run makes few flushes. On file systems in memory a flush costs only its
+// work, and half a share lets the groups shrink further toward the end.
+size_t EarlyFlushLeast(const std::vector<PlannedFile>& Files, unsigned Workers) {
+    const size_t Share = (Files.size() + Workers - 1) / Workers;
+    std::map<dev_t, bool> InMemory; // by file system
+    for (const PlannedFile& File : Files) {
+        const auto [At, New] = InMemory.try_emplace(File.LookedUp.Source.st_dev);
+        if (New) At->second = file_io::InMemory(File.Source);
+        if (!At->second) return Share;
+    }
+    return (Share + 1) / 2;
+}
+
 struct CodingRun {
     const CodingOptions& Options;
     const std::vector<PlannedFile>& Files;
@@ -348,7 +366,7 @@ struct CodingRun {
     Console& Io;
     int& Status;             // changed by the reports only, on the calling thread
     TSideBySide* SideBySide; // encryption: the windows of every worker meet there
-    size_t Share;            // the files of one worker, were they shared out evenly
+    size_t Least;            // the fewest files a group holds when put on the disk early
 
     // One worker: its own managers and group, the files it takes from the
     // shared queue.
@@ -390,19 +408,26 @@ struct CodingRun {
         Manager.OnNotice = [&Notice](const std::string& Text) { Notice = Text; };
         TCodingGroup Group(Manager);
         const TAction Action = Options.Encrypt ? actEncode : actDecode;
-        size_t Taken = 0;
+        size_t InGroup = 0; // files added since the group was last put on the disk
+        const auto FlushGroup = [&] {
+            Group.Flush();
+            InGroup = 0;
+        };
         while (const std::optional<size_t> Next = Queue.Take()) {
             const size_t Index = *Next;
-            // A worker that has had its share while a good part of the files
-            // is still to be taken (another was held up, by the key check's
-            // thread on its processor, say) puts its share on the disk now,
-            // beside the others' coding, rather than with the rest at the
-            // end while the others, done, wait for it.
-            const size_t Left = Files.size() - Index - 1;
-            if (++Taken == Share + 1 && Left >= Share / 4) Group.Flush();
+            // A worker puts its group on the disk early, beside the others'
+            // coding, once it holds Least files and no fewer than are still
+            // to be taken (this one too): so the groups shrink toward the
+            // end, and the workers, sharing out the last files, finish
+            // their flushes together, rather than one flushing a large group
+            // alone while the others, done, wait for it. The last few files
+            // go with the rest at the end.
+            const size_t Left = Files.size() - Index;
+            if (InGroup >= std::max(Least, Left) && Left >= Least / 4) FlushGroup();
+            ++InGroup;
             const PlannedFile& File = Files[Index];
             if (File.AfterEarlier) {
-                Group.Flush();
+                FlushGroup();
                 Queue.WaitForReportsBefore(Index);
                 // Checked again: an earlier file of this run may have written it.
                 if (!Options.Force && !File.InPlace && Exists(File.Dest)) {
@@ -434,7 +459,7 @@ struct CodingRun {
                 Group.Add(File.Source, File.Dest, Action, Options.Force, std::move(Done),
                           File.DestMissing);
             // The next pass phrase is asked after this file's line.
-            if (PassPhrases.PerFile()) Group.Flush();
+            if (PassPhrases.PerFile()) FlushGroup();
         }
         Group.Flush();
     }
@@ -539,7 +564,7 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
                            Io,
                            Status,
                            Options.Encrypt && !Options.Rekey ? &SideBySide : nullptr,
-                           (Files.size() + Workers - 1) / Workers};
+                           EarlyFlushLeast(Files, Workers)};
     const size_t NotBegun = Parallel.Run([&](ParallelFiles& Queue) { Coding.Work(Queue); });
     if (NotBegun > 0) {
         ReportFailure(Io.Err, "interrupted",

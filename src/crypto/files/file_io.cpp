@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -184,6 +185,12 @@ int SyncFolder(const std::string& Folder) {
     const int Error = errno;
     ::close(Fd);
     return Result == 0 ? 0 : Error;
+}
+
+bool InMemory(const std::string& Path) {
+    constexpr decltype(statfs::f_type) TmpFs = 0x01021994, RamFs = 0x858458F6;
+    struct statfs Info {};
+    return ::statfs(Path.c_str(), &Info) == 0 && (Info.f_type == TmpFs || Info.f_type == RamFs);
 }
 
 void WriteAllAt(int Fd, const void* Data, size_t Size, int64_t Offset, const std::string& Name,

@@ -30,6 +30,9 @@ int OpenUnnamed(const std::string& Folder, mode_t Mode);
 // Forces the names in Folder to the disk (a name made or replaced there
 // survives a crash only after this); 0, or the error number of the failure.
 int SyncFolder(const std::string& Folder);
+// Whether the file system that holds Path keeps its files in memory only
+// (tmpfs, ramfs): a sync there writes nothing and costs no wait.
+bool InMemory(const std::string& Path);
 // The names in Folder ("." and ".." left out) that Keep accepts, in the
 // order the folder gives them; nothing when it cannot be read.
 std::optional<std::vector<std::string>> NamesIn(const std::string& Folder,
