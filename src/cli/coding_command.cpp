@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -73,9 +72,8 @@ void ReportTaken(std::ostream& Err, const PlannedFile& File) {
 // destination's folder takes new files, an existing destination is only
 // replaced when asked to. Folders remembers the folders found writable:
 // most files of a run share one.
-std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string& Source,
-                                std::unordered_set<std::string>& Folders, std::ostream& Err) {
-    PlannedFile File;
+bool Plan(const CodingOptions& Options, const std::string& Source, PlannedFile& File,
+          std::unordered_set<std::string>& Folders, std::ostream& Err) {
     File.Source = Source;
     File.InPlace = Options.InPlace;
     if (!Options.InPlace) {
@@ -89,7 +87,7 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
             ReportFailure(Err, Source,
                           "the name does not carry \"" + Options.Suffix +
                               "\" before its extension or at its end; give -o PATH or --in-place");
-            return std::nullopt;
+            return false;
         }
     }
     bool DestExists = false;
@@ -123,15 +121,15 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
             RaiseFileError(messages::CannotOpenFile, Source, errno);
     } catch (const std::exception& Error) {
         ReportException(Err, Source, Error);
-        return std::nullopt;
+        return false;
     }
     if (File.InPlace) {
         File.Dest.clear();
-        return File;
+        return true;
     }
     if (!Options.Force && DestExists) {
         ReportTaken(Err, File);
-        return std::nullopt;
+        return false;
     }
     File.DestMissing = !DestExists;
     const std::string Folder = FolderOf(File.Dest);
@@ -140,11 +138,11 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
             ReportFailure(Err, Source,
                           FormatMessage(messages::CannotCreateFile, ShownName(File.Dest).c_str()) +
                               ": " + SystemReason(errno));
-            return std::nullopt;
+            return false;
         }
         Folders.insert(Folder);
     }
-    return File;
+    return true;
 }
 
 // The plans of Sources, Jobs at a time (most of a plan is looking files up),
@@ -153,11 +151,10 @@ std::optional<PlannedFile> Plan(const CodingOptions& Options, const std::string&
 std::vector<PlannedFile> PlanAll(const CodingOptions& Options,
                                  const std::vector<std::string>& Sources, unsigned Jobs,
                                  Console& Io, int& Status) {
-    struct TPlan {
-        std::optional<PlannedFile> File;
-        std::string Failure; // its report
-    };
-    std::vector<TPlan> Plans(Sources.size());
+    // Planned in place, then the failed and the twice named left out.
+    std::vector<PlannedFile> Files(Sources.size());
+    std::vector<char> Planned(Sources.size());
+    std::vector<std::string> Failures(Sources.size()); // their reports
     // Each thread plans a stretch of the sources, with folders and a
     // stream for reports of its own (a stream is dear to make, and most
     // files have nothing to report).
@@ -165,9 +162,9 @@ std::vector<PlannedFile> PlanAll(const CodingOptions& Options,
         std::unordered_set<std::string> Folders;
         std::ostringstream Err;
         for (size_t I = From; I < To; ++I) {
-            Plans[I].File = Plan(Options, Sources[I], Folders, Err);
+            Planned[I] = Plan(Options, Sources[I], Files[I], Folders, Err);
             if (Err.tellp() == 0) continue;
-            Plans[I].Failure = Err.str();
+            Failures[I] = Err.str();
             Err.str({});
         }
     };
@@ -183,19 +180,23 @@ std::vector<PlannedFile> PlanAll(const CodingOptions& Options,
     for (std::thread& Helper : Helpers)
         Helper.join();
 
-    std::vector<PlannedFile> Files;
-    Files.reserve(Plans.size());
-    std::set<std::pair<dev_t, ino_t>> Identities;
-    for (TPlan& Planned : Plans) {
-        Io.Err << Planned.Failure;
-        if (!Planned.File) {
+    const auto Hash = [](const std::pair<dev_t, ino_t>& Id) {
+        return std::hash<uint64_t>()(uint64_t(Id.first) * 0x9E3779B97F4A7C15ull ^ Id.second);
+    };
+    std::unordered_set<std::pair<dev_t, ino_t>, decltype(Hash)> Identities(Files.size(), Hash);
+    size_t Kept = 0;
+    for (size_t I = 0; I < Files.size(); ++I) {
+        if (!Failures[I].empty()) Io.Err << Failures[I];
+        if (!Planned[I]) {
             Status = ExitFailure;
             continue;
         }
-        const struct stat& Source = Planned.File->LookedUp.Source;
-        if (Identities.emplace(Source.st_dev, Source.st_ino).second)
-            Files.push_back(std::move(*Planned.File));
+        const struct stat& Source = Files[I].LookedUp.Source;
+        if (!Identities.emplace(Source.st_dev, Source.st_ino).second) continue;
+        if (Kept != I) Files[Kept] = std::move(Files[I]);
+        ++Kept;
     }
+    Files.resize(Kept);
     Io.Err.flush();
     return Files;
 }
