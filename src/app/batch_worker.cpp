@@ -19,6 +19,10 @@ namespace {
 // must not bury the window's events under reports.
 constexpr std::chrono::milliseconds ReportInterval(33);
 
+// The fewest files a group holds when it goes to the flusher: a flush has
+// a cost of its own (a journal, its syncs), worth paying for no fewer.
+constexpr size_t FewestHandedOff = 64;
+
 QString FailureMessage(const std::exception_ptr& Failure) {
     try {
         std::rethrow_exception(Failure);
@@ -42,7 +46,10 @@ TBatchWorker::TBatchWorker(TCipherManager& C2, QObject& Home, std::function<void
     C2.OnProgress.Object = Alive;
     C2.OnProgress.HasObject = true;
     // Called on the worker, as a file is finished.
-    C2.OnNotice = [this](const std::string& Text) { Notice = Text; };
+    C2.OnNotice = [this](const std::string& Text) {
+        const std::lock_guard<std::mutex> Lock(NoticeLock);
+        Notice = Text;
+    };
     // Calls still on their way when the worker goes are dropped.
     QObject::connect(
         &ToHome, &TBell::Rung, &Home,
@@ -67,13 +74,22 @@ TBatchWorker::~TBatchWorker() {
         // The files the worker has begun are finished, never cut off; the
         // group goes where it was made.
         Halt = true;
-        AskAndWait([this] { Group.reset(); });
+        AskAndWait([this] {
+            WaitFlushed();
+            Group.reset();
+        });
         {
             const std::lock_guard<std::mutex> Lock(InboxLock);
             Closing = true;
         }
         InboxChanged.notify_one();
         Thread.join();
+        {
+            const std::lock_guard<std::mutex> Lock(FlushLock);
+            FlusherClosing = true;
+        }
+        FlushChanged.notify_all();
+        Flusher.join();
     }
     Alive.reset();
 }
@@ -88,8 +104,9 @@ void TBatchWorker::Send(std::vector<TJob> Run, bool ForEncryption, size_t Listed
     if (!Thread.joinable()) {
         // The group holds its files open; room for them is made now, before
         // the worker runs beside this thread.
-        TFileGroup::MakeRoomFor(1, ListedFiles);
+        TFileGroup::MakeRoomFor(2, ListedFiles);
         Thread = std::thread([this] { Serve(); });
+        Flusher = std::thread([this] { ServeFlushes(); });
     }
     // C2 is the worker's from now until the batch ends.
     Ask([this, Jobs = std::move(Run), ForEncryption] { CodeRun(Jobs, ForEncryption); });
@@ -97,7 +114,7 @@ void TBatchWorker::Send(std::vector<TJob> Run, bool ForEncryption, size_t Listed
 
 void TBatchWorker::AskFlush() {
     Ask([this] {
-        if (Group) Group->Flush();
+        FlushAll();
         Post(0, 1);
     });
 }
@@ -148,18 +165,65 @@ TBatchWorker::TOutbox TBatchWorker::TakeOutbox() {
 void TBatchWorker::End() {
     if (!Thread.joinable()) return;
     AskAndWait([this] {
+        WaitFlushed();
         Group.reset();
         C2.DropKey();
         KeyedWith.reset();
     });
 }
 
+std::unique_ptr<TCodingGroup> TBatchWorker::NewGroup() {
+    auto Made = std::make_unique<TCodingGroup>(C2);
+    Made->SetBeforeTelling([this] { WaitFlushed(); });
+    InGroup = 0;
+    return Made;
+}
+
+void TBatchWorker::HandOff() {
+    if (++InGroup < FewestHandedOff) return;
+    {
+        const std::lock_guard<std::mutex> Lock(FlushLock);
+        if (Flushing) return;
+        Group->SetBeforeTelling({}); // told on the flusher, after the groups before it
+        Flushing = std::move(Group);
+    }
+    FlushChanged.notify_all();
+    Group = NewGroup();
+}
+
+void TBatchWorker::WaitFlushed() {
+    std::unique_lock<std::mutex> Lock(FlushLock);
+    FlushChanged.wait(Lock, [this] { return !Flushing; });
+}
+
+void TBatchWorker::FlushAll() {
+    WaitFlushed();
+    if (Group) Group->Flush();
+}
+
+void TBatchWorker::ServeFlushes() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> Lock(FlushLock);
+            FlushChanged.wait(Lock, [this] { return Flushing || FlusherClosing; });
+            if (!Flushing) return;
+        }
+        // Only this thread changes Flushing while it is set.
+        Flushing->Flush();
+        {
+            const std::lock_guard<std::mutex> Lock(FlushLock);
+            Flushing.reset();
+        }
+        FlushChanged.notify_all();
+    }
+}
+
 void TBatchWorker::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
-    if (!Group) Group = std::make_unique<TCodingGroup>(C2);
+    if (!Group) Group = NewGroup();
     const TAction Action = ForEncryption ? actEncode : actDecode;
     for (const TJob& Job : Run) {
         if (!MayBegin(Job)) {
-            Group->Flush(); // the files before it are told first
+            FlushAll(); // the files before it are told first
             Tell({Job.At, TFileState::LeftAlone, std::nullopt, {}, {}});
             continue;
         }
@@ -172,7 +236,7 @@ void TBatchWorker::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
                 KeyedWith = Job.Key;
             }
         } catch (...) {
-            Group->Flush();
+            FlushAll();
             Halt = true;
             Keyed = false;
             Tell({Job.At, TFileState::LeftAlone, FailureMessage(std::current_exception()), {}, {}});
@@ -183,7 +247,11 @@ void TBatchWorker::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
         if (Keyed)
             Group->Add(Job.Source, Job.Dest, Action, true,
                        [this, Job](const std::exception_ptr& Failed) {
-                           const QString Told = QString::fromStdString(std::exchange(Notice, {}));
+                           QString Told;
+                           {
+                               const std::lock_guard<std::mutex> Lock(NoticeLock);
+                               Told = QString::fromStdString(std::exchange(Notice, {}));
+                           }
                            if (!Failed)
                                return Tell({Job.At, TFileState::Coded, std::nullopt, {}, Told});
                            try {
@@ -203,15 +271,18 @@ void TBatchWorker::CodeRun(const std::vector<TJob>& Run, bool ForEncryption) {
                            Halt = true;
                            Tell({Job.At, TFileState::LeftAlone, FailureMessage(Failed), {}, {}});
                        });
-        const std::lock_guard<std::mutex> Lock(StopLock);
-        Coding = false;
+        {
+            const std::lock_guard<std::mutex> Lock(StopLock);
+            Coding = false;
+        }
+        if (Keyed) HandOff();
     }
     bool Stopped = false;
     {
         const std::lock_guard<std::mutex> Lock(StopLock);
         Stopped = StopAsked;
     }
-    if (Halt || Stopped) Group->Flush();
+    if (Halt || Stopped) FlushAll();
     Post(1, 0);
 }
 

@@ -1,14 +1,19 @@
 // The worker of a batch run: the thread on which the files are coded, the
-// coding group of small files, the stop that lets the file being coded
+// coding groups of small files, the stop that lets the file being coded
 // finish, and the outbox through which the files' ends and the progress go
 // back to the batch's thread, coalesced.
 //
 // Threads: Send, AskFlush, RequestStop, TakeResults and the constructor and
 // destructor run on the batch's thread; the coding runs on the worker's,
-// which alone touches the cipher manager and the group while a batch runs.
+// which alone touches the cipher manager and the group it fills while a
+// batch runs. A group the worker has filled goes to the flusher, a thread
+// that puts it on the disk while the worker codes the next files; the
+// worker tells nothing, and flushes nothing, before the flusher is done
+// with the group it holds, so the files are told in their order.
 // StopLock guards the stop (StopAsked, Coding, OneMore), InboxLock the
-// calls waiting for the worker, OutboxLock the outbox; Halt and the latest
-// progress are atomics read on both threads.
+// calls waiting for the worker, FlushLock the group handed to the flusher,
+// OutboxLock the outbox; Halt and the latest progress are atomics read on
+// every thread.
 //
 // The worker is a plain thread serving its inbox. Back to the batch's
 // thread go only bells (TBell): queued calls without a payload, connected
@@ -106,6 +111,19 @@ class TBatchWorker {
     // The worker's loop: the inbox's calls in turn, until Closing.
     void Serve();
     void CodeRun(const std::vector<TJob>& Run, bool ForEncryption);
+    // The worker's group, made to wait for the flusher before it tells.
+    std::unique_ptr<TCodingGroup> NewGroup();
+    // The worker's, after each file it adds: the group goes to the flusher
+    // once it holds a few files and the flusher is free, and a new one
+    // takes its place. While the flusher is busy the group grows, so that
+    // where flushes are slow (syncs on a disk) they are few.
+    void HandOff();
+    // Until the flusher has put on the disk the group it was handed.
+    void WaitFlushed();
+    // Every file added put on the disk and told.
+    void FlushAll();
+    // The flusher's loop: each group handed over flushed, until closing.
+    void ServeFlushes();
     // Whether to begin a file; false when the batch is halted or stopping.
     bool MayBegin(const TJob& Job);
     void Tell(TResult Result);
@@ -127,7 +145,17 @@ class TBatchWorker {
     std::deque<std::function<void()>> Inbox;
     bool Closing = false;
     std::unique_ptr<TCodingGroup> Group; // the worker's, made and destroyed there
-    std::string Notice;                  // the worker's: told of the file being finished
+    size_t InGroup = 0;                  // the worker's: files added to Group
+    std::thread Flusher;                 // started with the worker
+    std::mutex FlushLock;
+    std::condition_variable FlushChanged;
+    std::unique_ptr<TCodingGroup> Flushing; // handed to the flusher, not yet flushed
+    bool FlusherClosing = false;
+    // What the library told of a file coded all the same, until the file is
+    // told; the text names its file. Set on the worker, taken on the thread
+    // that tells the file: NoticeLock guards it.
+    std::mutex NoticeLock;
+    std::string Notice;
     // The worker's: the pass phrase whose key C2 holds, kept alive so that
     // another is never taken for it. One pass phrase, one key schedule.
     std::shared_ptr<const TSecret> KeyedWith;

@@ -150,6 +150,7 @@ void TFileGroup::Settle(const std::exception_ptr& Failure) {
     // caller then knows of the failure before it adds any file after it.
     if (Failure) Flush();
     if (Entries.empty()) {
+        if (BeforeTelling) BeforeTelling();
         if (Done) Done(Failure);
         return;
     }
@@ -289,6 +290,7 @@ void TFileGroup::PutInJournals(std::vector<TEntry>& Group, TFolders& Handles) {
 
 void TFileGroup::Flush() {
     if (Entries.empty()) return;
+    if (BeforeTelling) BeforeTelling();
     std::vector<TEntry> Group = std::move(Entries);
     Entries.clear();
     Bytes = 0;

@@ -68,6 +68,12 @@ class TFileGroup {
 
     // Puts every waiting file on the disk and tells every Done.
     void Flush();
+    // Called before the group tells any file, on the thread that tells it:
+    // as a flush of waiting files begins (before anything of it is
+    // written), and before a file that did not join is told at once. A
+    // caller that has another group flushed on another thread waits there
+    // for that one, so that the files of both are told in their order.
+    std::function<void()> BeforeTelling;
 
     // Makes room in the process's table of open files for Groups groups
     // holding their files at once, Files of them in all at most. The table

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "crypto/files/file_group.h"
 #include "crypto/managers/cipher_manager.h"
@@ -42,6 +43,8 @@ class TCodingGroup {
     void AddRekey(const std::string& File, TCipherManager& NewKey, TDone Done);
     // Puts every waiting file on the disk and tells its Done.
     void Flush();
+    // See TFileGroup::BeforeTelling; none: {}.
+    void SetBeforeTelling(std::function<void()> Wait) { Group.BeforeTelling = std::move(Wait); }
 
   private:
     void Code(const std::function<void()>& Coding, TDone Done);
