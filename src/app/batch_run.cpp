@@ -256,8 +256,11 @@ std::optional<TBatchRun::TOutcome> TBatchRun::Pump() {
             continue;
         }
         const bool Alone = Run.empty() && Idle();
+        // The meetings' look at the file, taken by NeedsQuiet: no dialog
+        // comes between it and the note below then.
+        std::optional<TFileMeetings::TLookedUp> Known;
         try {
-            if (!Alone && NeedsQuiet(Source)) {
+            if (!Alone && NeedsQuiet(Source, Known)) {
                 // Dialogs wait until every file before is on the disk or
                 // failed, and so does a file the worker may be writing.
                 Send(Run);
@@ -278,9 +281,10 @@ std::optional<TBatchRun::TOutcome> TBatchRun::Pump() {
             const size_t At = static_cast<size_t>(Index);
             States[At] = TFileState::Sent;
             Dests[At] = Dest;
-            Pending.Note(LibraryFileName(Source), LibraryFileName(Dest));
-            Run.push_back(
-                TJob{Index, LibraryFileName(Source), LibraryFileName(Dest), Key, Stopping});
+            std::string From = LibraryFileName(Source), To = LibraryFileName(Dest);
+            if (!Known) Known = TFileMeetings::LookUp(From, To);
+            Pending.Note(From, To, Known ? &*Known : nullptr);
+            Run.push_back(TJob{Index, std::move(From), std::move(To), Key, Stopping});
             ++Index;
             if (Run.size() >= RunSize) Send(Run);
         } catch (const std::exception& Error) {
@@ -290,11 +294,13 @@ std::optional<TBatchRun::TOutcome> TBatchRun::Pump() {
     }
 }
 
-bool TBatchRun::NeedsQuiet(const QString& Source) {
+bool TBatchRun::NeedsQuiet(const QString& Source, std::optional<TFileMeetings::TLookedUp>& Known) {
     if (Host.SaveChoice() == scPrompt) return true;
     if (!(Host.PassChoice() == pcOneForAll && OneKeyAsked)) return true;
     const QString Dest = GetSaveName(Source); // no dialog under these choices
-    return Pending.Meets(LibraryFileName(Source), LibraryFileName(Dest)) ||
+    const std::string From = LibraryFileName(Source), To = LibraryFileName(Dest);
+    Known = TFileMeetings::LookUp(From, To);
+    return Pending.Meets(From, To, Known ? &*Known : nullptr) ||
            DestinationState(Source, Dest).has_value();
 }
 

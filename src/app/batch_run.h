@@ -152,8 +152,9 @@ class TBatchRun : public QObject {
     // Nothing sent that the worker has not told.
     bool Idle() const { return InFlight == 0 && RunsOut == 0 && !FlushOut; }
     // Whether a file must wait until every file sent is told: it needs a
-    // dialog, or it meets a file that the worker is coding.
-    bool NeedsQuiet(const QString& Source);
+    // dialog, or it meets a file that the worker is coding. Known: what it
+    // looked up for the meetings, when it got that far.
+    bool NeedsQuiet(const QString& Source, std::optional<TFileMeetings::TLookedUp>& Known);
     // Why a destination would be asked about; nothing when it is not.
     std::optional<TDestinationState> DestinationState(const QString& Source, const QString& Dest);
     // Asks before a destination that is another existing file; nothing

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "crypto/files/file_coding.h"
 #include "crypto/files/path_parts.h"
 
 namespace quorvath {
@@ -19,6 +20,20 @@ std::string IdKey(const struct stat& Info) {
 }
 
 } // namespace
+
+std::optional<TFileMeetings::TLookedUp> TFileMeetings::LookUp(const std::string& Source,
+                                                              const std::string& Dest) {
+    TLookedUp Known;
+    if (::lstat(Source.c_str(), &Known.Source) != 0) return std::nullopt;
+    Known.SourceIsLink = S_ISLNK(Known.Source.st_mode);
+    if (Known.SourceIsLink && ::stat(Source.c_str(), &Known.Source) != 0) return std::nullopt;
+    if (!Dest.empty()) {
+        const TDestination Destination = LookUpDestination(Known.Source, Dest);
+        Known.DestLeads = Destination.HasStatus;
+        Known.Dest = Destination.Status;
+    }
+    return Known;
+}
 
 std::string TFileMeetings::NameKey(const std::string& Path) {
     // The folder as written is looked up once; most files of a run share it.

@@ -8,6 +8,7 @@
 // hands files to its worker.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -27,6 +28,9 @@ class TFileMeetings {
         bool DestLeads = false;
         struct stat Dest {};
     };
+    // What Meets and Note need of Source and Dest, looked up now; nothing
+    // when Source cannot be (they then look it up themselves).
+    static std::optional<TLookedUp> LookUp(const std::string& Source, const std::string& Dest);
     // Whether coding Source to Dest ("" in place) meets a file noted
     // before. Known: what the caller has looked up.
     bool Meets(const std::string& Source, const std::string& Dest,
