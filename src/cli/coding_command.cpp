@@ -425,7 +425,6 @@ struct CodingRun {
             // go with the rest at the end.
             const size_t Left = Files.size() - Index;
             if (InGroup >= std::max(Least, Left) && Left >= Least / 4) FlushGroup();
-            ++InGroup;
             const PlannedFile& File = Files[Index];
             if (File.AfterEarlier) {
                 FlushGroup();
@@ -454,6 +453,7 @@ struct CodingRun {
                 Queue.Finish(Index, Outcome(Files[Index], Failed, Verb(Options), Options.Quiet, Io,
                                             Status, std::exchange(Notice, {})));
             };
+            ++InGroup;
             if (Options.Rekey)
                 Group.AddRekey(File.Source, NewManager, std::move(Done));
             else
