@@ -502,8 +502,10 @@ void CodeInPlace(TProtection& Coder, std::unique_ptr<TFileStream>& File, TAction
     if (Found && !Journaled)
         throw EFileError(
             FormatMessage(messages::HasInterruptedCoding, ShownName(File->FileName()).c_str()));
-    if (!Found && Journaled && Options.Group && Info.st_size > 0 &&
-        Info.st_size <= TFileGroup::SmallFile) {
+    // Coded, an empty file is empty still: nothing to write, and no journal
+    // or flush of the group it comes with is needed for it.
+    if (!Found && Info.st_size == 0) return;
+    if (!Found && Journaled && Options.Group && Info.st_size <= TFileGroup::SmallFile) {
         CodeSmallFileInGroup(Coder, File, Action, Options, Info, Full);
         return;
     }

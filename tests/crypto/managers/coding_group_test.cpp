@@ -115,6 +115,34 @@ TEST_F(CodingGroupTest, SmallAndLargeFilesInPlaceAndToNewNamesAreToldInOrder) {
     }
 }
 
+// An empty file coded in place stays empty: it neither gets a journal nor
+// puts the small files waiting before it on the disk ahead of the group.
+TEST_F(CodingGroupTest, AnEmptyFileInPlaceLeavesTheGroupWaiting) {
+    const std::vector<std::string> Names = MakeFiles({100, 0, 4000});
+    for (const TAction Action : {actEncode, actDecode}) {
+        SCOPED_TRACE(Action == actEncode ? "encode" : "decode");
+        std::vector<size_t> Told;
+        TCipherManager Manager;
+        Manager.InitKey(PassPhrase);
+        TCodingGroup Group(Manager);
+        for (size_t I = 0; I < Names.size(); ++I) {
+            Group.Add(Names[I], "", Action, true, [&Told, I](std::exception_ptr Failure) {
+                EXPECT_FALSE(Failure);
+                Told.push_back(I);
+            });
+            if (I == 1) {
+                EXPECT_TRUE(Told.empty()); // the first file still waits
+            }
+        }
+        Group.Flush();
+        EXPECT_EQ(Told, (std::vector<size_t>{0, 1, 2}));
+        EXPECT_FALSE(HasJournal());
+        for (size_t I = 0; I < Names.size(); ++I)
+            EXPECT_TRUE(ReadFile(Names[I]) == (Action == actEncode ? Coded(Plain[I]) : Plain[I]))
+                << Names[I];
+    }
+}
+
 TEST_F(CodingGroupTest, FilesKeyedAnewWithinAGroupAreEachEncodedUnderTheirOwnKey) {
     // The desktop batch keys its manager for each pass phrase without a
     // flush: the files waiting to be encoded together keep the key they came
