@@ -155,8 +155,10 @@ void TBatchRun::Start(bool ForEncryption) {
     Written.clear();
     Pending.Clear();
     LastListedAt.clear();
-    for (int i = 0; i < Files.size(); ++i)
-        if (const auto Id = FileIdOf(Files[i])) LastListedAt.insert(*Id, i);
+    // Only a destination other than its source can be a file listed later.
+    if (Host.SaveChoice() != scOverwrite)
+        for (int i = 0; i < Files.size(); ++i)
+            if (const auto Id = FileIdOf(Files[i])) LastListedAt.insert(*Id, i);
     Host.SetOverallMaximum(static_cast<int>(Files.size()));
     Host.SetOverallPosition(0);
     if (!Chosen) {
