@@ -175,12 +175,11 @@ void TBatchWorker::End() {
 std::unique_ptr<TCodingGroup> TBatchWorker::NewGroup() {
     auto Made = std::make_unique<TCodingGroup>(C2);
     Made->SetBeforeTelling([this] { WaitFlushed(); });
-    InGroup = 0;
     return Made;
 }
 
 void TBatchWorker::HandOff() {
-    if (++InGroup < FewestHandedOff) return;
+    if (Group->Size() < FewestHandedOff) return;
     {
         const std::lock_guard<std::mutex> Lock(FlushLock);
         if (Flushing) return;

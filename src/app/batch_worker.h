@@ -145,7 +145,6 @@ class TBatchWorker {
     std::deque<std::function<void()>> Inbox;
     bool Closing = false;
     std::unique_ptr<TCodingGroup> Group; // the worker's, made and destroyed there
-    size_t InGroup = 0;                  // the worker's: files added to Group
     std::thread Flusher;                 // started with the worker
     std::mutex FlushLock;
     std::condition_variable FlushChanged;

@@ -409,11 +409,6 @@ struct CodingRun {
         Manager.OnNotice = [&Notice](const std::string& Text) { Notice = Text; };
         TCodingGroup Group(Manager);
         const TAction Action = Options.Encrypt ? actEncode : actDecode;
-        size_t InGroup = 0; // files added since the group was last put on the disk
-        const auto FlushGroup = [&] {
-            Group.Flush();
-            InGroup = 0;
-        };
         while (const std::optional<size_t> Next = Queue.Take()) {
             const size_t Index = *Next;
             // A worker puts its group on the disk early, beside the others'
@@ -424,10 +419,10 @@ struct CodingRun {
             // alone while the others, done, wait for it. The last few files
             // go with the rest at the end.
             const size_t Left = Files.size() - Index;
-            if (InGroup >= std::max(Least, Left) && Left >= Least / 4) FlushGroup();
+            if (Group.Size() >= std::max(Least, Left) && Left >= Least / 4) Group.Flush();
             const PlannedFile& File = Files[Index];
             if (File.AfterEarlier) {
-                FlushGroup();
+                Group.Flush();
                 Queue.WaitForReportsBefore(Index);
                 // Checked again: an earlier file of this run may have written it.
                 if (!Options.Force && !File.InPlace && Exists(File.Dest)) {
@@ -453,14 +448,13 @@ struct CodingRun {
                 Queue.Finish(Index, Outcome(Files[Index], Failed, Verb(Options), Options.Quiet, Io,
                                             Status, std::exchange(Notice, {})));
             };
-            ++InGroup;
             if (Options.Rekey)
                 Group.AddRekey(File.Source, NewManager, std::move(Done));
             else
                 Group.Add(File.Source, File.Dest, Action, Options.Force, std::move(Done),
                           File.DestMissing);
             // The next pass phrase is asked after this file's line.
-            if (PassPhrases.PerFile()) FlushGroup();
+            if (PassPhrases.PerFile()) Group.Flush();
         }
         Group.Flush();
     }

@@ -306,6 +306,10 @@ void TFileGroup::Flush() {
         if (E.Done) E.Done(E.Failure);
 }
 
+size_t TFileGroup::Size() const {
+    return Entries.size();
+}
+
 bool TFileGroup::Waiting(const TEntry& E) {
     return !E.Settled && !E.Failure;
 }

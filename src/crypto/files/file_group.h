@@ -68,6 +68,8 @@ class TFileGroup {
 
     // Puts every waiting file on the disk and tells every Done.
     void Flush();
+    // The files waiting: those that joined and those told in their turn.
+    size_t Size() const;
     // Called before the group tells any file, on the thread that tells it:
     // as a flush of waiting files begins (before anything of it is
     // written), and before a file that did not join is told at once. A

@@ -43,6 +43,8 @@ class TCodingGroup {
     void AddRekey(const std::string& File, TCipherManager& NewKey, TDone Done);
     // Puts every waiting file on the disk and tells its Done.
     void Flush();
+    // The files waiting to be put on the disk.
+    size_t Size() const { return Group.Size(); }
     // See TFileGroup::BeforeTelling; none: {}.
     void SetBeforeTelling(std::function<void()> Wait) { Group.BeforeTelling = std::move(Wait); }
 
