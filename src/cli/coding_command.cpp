@@ -95,26 +95,22 @@ bool Plan(const CodingOptions& Options, const std::string& Source, PlannedFile& 
         // A pipe or device would block the coding or code nothing: only
         // regular files. The file must open as the coding will open it; the
         // messages are those opening it would give.
-        struct stat Info {};
-        if (::lstat(Source.c_str(), &Info) != 0)
-            RaiseFileError(messages::CannotOpenFile, Source, errno);
-        File.LookedUp.SourceIsLink = S_ISLNK(Info.st_mode);
-        if (File.LookedUp.SourceIsLink && ::stat(Source.c_str(), &Info) != 0)
-            RaiseFileError(messages::CannotOpenFile, Source, errno);
+        TDestination Destination;
+        const std::optional<TFileMeetings::TLookedUp> Known =
+            TFileMeetings::LookUp(Source, File.Dest, &Destination);
+        if (!Known) RaiseFileError(messages::CannotOpenFile, Source, errno);
+        const struct stat& Info = Known->Source;
         if (S_ISDIR(Info.st_mode)) RaiseFileError(messages::CannotOpenFile, Source, EISDIR);
         if (!S_ISREG(Info.st_mode))
             throw Failure(FormatMessage(messages::CannotOpenFile, ShownName(Source).c_str()) +
                           ": not a regular file");
-        File.LookedUp.Source = Info;
+        File.LookedUp = *Known;
         File.Size = Info.st_size;
         // Another name of the source itself (a link, "./x" for "x") is coded
         // in place: the library decides so too.
         if (!File.InPlace) {
-            const TDestination Destination = LookUpDestination(Info, File.Dest);
             File.InPlace = Destination.InPlace;
             DestExists = Destination.Taken;
-            File.LookedUp.DestLeads = Destination.HasStatus;
-            File.LookedUp.Dest = Destination.Status;
         }
         if (::faccessat(AT_FDCWD, Source.c_str(), File.InPlace ? R_OK | W_OK : R_OK, AT_EACCESS) !=
             0)

@@ -22,15 +22,17 @@ std::string IdKey(const struct stat& Info) {
 } // namespace
 
 std::optional<TFileMeetings::TLookedUp> TFileMeetings::LookUp(const std::string& Source,
-                                                              const std::string& Dest) {
+                                                              const std::string& Dest,
+                                                              TDestination* Destination) {
     TLookedUp Known;
     if (::lstat(Source.c_str(), &Known.Source) != 0) return std::nullopt;
     Known.SourceIsLink = S_ISLNK(Known.Source.st_mode);
     if (Known.SourceIsLink && ::stat(Source.c_str(), &Known.Source) != 0) return std::nullopt;
     if (!Dest.empty()) {
-        const TDestination Destination = LookUpDestination(Known.Source, Dest);
-        Known.DestLeads = Destination.HasStatus;
-        Known.Dest = Destination.Status;
+        const TDestination Found = LookUpDestination(Known.Source, Dest);
+        Known.DestLeads = Found.HasStatus;
+        Known.Dest = Found.Status;
+        if (Destination) *Destination = Found;
     }
     return Known;
 }

@@ -17,6 +17,8 @@
 
 namespace quorvath {
 
+struct TDestination;
+
 class TFileMeetings {
   public:
     // What the caller looked up of a file already, so that it is not looked
@@ -28,9 +30,12 @@ class TFileMeetings {
         bool DestLeads = false;
         struct stat Dest {};
     };
-    // What Meets and Note need of Source and Dest, looked up now; nothing
-    // when Source cannot be (they then look it up themselves).
-    static std::optional<TLookedUp> LookUp(const std::string& Source, const std::string& Dest);
+    // What Meets and Note need of Source and Dest, looked up now, and in
+    // Destination (where given) what Dest is (see LookUpDestination);
+    // nothing when Source cannot be looked up, errno saying why (Meets and
+    // Note then look it up themselves).
+    static std::optional<TLookedUp> LookUp(const std::string& Source, const std::string& Dest,
+                                           TDestination* Destination = nullptr);
     // Whether coding Source to Dest ("" in place) meets a file noted
     // before. Known: what the caller has looked up.
     bool Meets(const std::string& Source, const std::string& Dest,
