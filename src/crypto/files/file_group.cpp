@@ -256,7 +256,9 @@ void TFileGroup::PutInJournals(std::vector<TEntry>& Group, TFolders& Handles) {
             Journal = TCodingJournal::Create(FolderOf(Members.front()->State->Path));
             Journal->Save(States);
         } catch (...) {
+            // A record that may not be on the disk protects nothing.
             Failure = std::current_exception();
+            Journal.reset();
         }
         for (TEntry* E : Members) {
             const std::string Beside = journal_place::BesideName(E->State->Path);

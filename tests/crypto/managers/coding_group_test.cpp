@@ -267,7 +267,7 @@ TEST_F(CodingGroupTest, AFailingDiskFailsTheGroupTruthfullyAndLeavesEveryFileRec
     Cases[1].Fault.Kind = file_io::TFaultKind::Sync;
     Cases[1].Fault.PathPart = "/files/f";
     Cases[2] = {"the group's journal", {}};
-    Cases[2].Fault.PathPart = "group-";
+    Cases[2].Fault.PathPart = "/files/#"; // unnamed, in the files' folder
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.What);
         for (size_t I = 0; I < Names.size(); ++I)
@@ -293,6 +293,29 @@ TEST_F(CodingGroupTest, AFailingDiskFailsTheGroupTruthfullyAndLeavesEveryFileRec
         }
         EXPECT_FALSE(HasJournal());
     }
+}
+
+// Where the group's journal cannot be written, no file is written on the
+// strength of it: each gets a journal of its own, and where none can be made
+// either (no state folder here), the files fail unwritten.
+TEST_F(CodingGroupTest, NoFileIsWrittenWhenItsJournalCannotBe) {
+    const std::vector<std::string> Names = MakeFiles({5000, 6000, 7000});
+    WriteFile(Dir.File("a file"), "");
+    const test::StateHome NoStateFolder(Dir.File("a file/state"));
+    std::vector<std::pair<std::string, std::string>> Jobs;
+    for (const std::string& Name : Names)
+        Jobs.emplace_back(Name, "");
+    file_io::TFault Fault; // every journal made beside the files
+    Fault.PathPart = "/files/#";
+    file_io::ArmFault(Fault);
+    const auto Told = CodeAll(Jobs, actEncode);
+    file_io::DisarmFault();
+    ASSERT_EQ(Told.size(), Names.size());
+    for (size_t I = 0; I < Names.size(); ++I) {
+        EXPECT_FALSE(Told[I].second.empty()) << Names[I];
+        EXPECT_TRUE(ReadFile(Names[I]) == Plain[I]) << Names[I];
+    }
+    EXPECT_FALSE(HasJournal());
 }
 
 TEST_F(CodingGroupTest, AGroupKilledAtRandomLeavesEveryFileWholeOrRecorded) {
