@@ -5,10 +5,10 @@
 // ccrypt. The calls are those of the library's rules for a file of a group:
 //
 //   the plan:    lstat and access of the file (new names: lstat of the name)
-//   the coding:  open, lock, fstat, the journal looked for beside the file
-//                and in the state folder, read
-//   in place:    the group journal's name linked beside the file, fstat
-//                (changed since?), write, the name unlinked, close
+//   the coding:  open, lock, fstat, in place the group journal's name
+//                linked beside the file (new names: the journal looked for
+//                there), the journal looked for in the state folder, read
+//   in place:    fstat (changed since?), write, the name unlinked, close
 //   new names:   an unnamed file made in the folder, write, chmod, linked
 //                under its name, closed; the source closed
 //
@@ -65,12 +65,14 @@ void CodeOne(const TRun& Run, const std::string& File) {
     const size_t Slash = File.rfind('/');
     const std::string Beside =
         File.substr(0, Slash + 1) + "." + File.substr(Slash + 1) + ".quorvath-journal";
-    ::faccessat(AT_FDCWD, Beside.c_str(), F_OK, AT_SYMLINK_NOFOLLOW);
+    if (Run.InPlace)
+        ::link(Run.GroupJournalName.c_str(), Beside.c_str());
+    else
+        ::faccessat(AT_FDCWD, Beside.c_str(), F_OK, AT_SYMLINK_NOFOLLOW);
     ::faccessat(AT_FDCWD, Run.InState.c_str(), F_OK, AT_SYMLINK_NOFOLLOW);
     const ssize_t Size = ::pread(Fd, Bytes, sizeof Bytes, 0);
 
     if (Run.InPlace) {
-        ::link(Run.GroupJournalName.c_str(), Beside.c_str());
         ::fstat(Fd, &Info);
         if (Size > 0) ::pwrite(Fd, Bytes, static_cast<size_t>(Size), 0);
         ::unlink(Beside.c_str());

@@ -160,6 +160,21 @@ void TCodingJournal::Name(const std::string& Path, int Folder) {
     if (ItsPath.empty()) ItsPath = Path;
 }
 
+bool TCodingJournal::Hold() {
+    struct flock Region {};
+    Region.l_type = F_WRLCK;
+    Region.l_whence = SEEK_SET;
+    return ::fcntl(Fd, F_OFD_SETLK, &Region) == 0;
+}
+
+bool TCodingJournal::Held() const {
+    struct flock Region {};
+    Region.l_type = F_WRLCK;
+    Region.l_whence = SEEK_SET;
+    // Where the question cannot be asked, it is held: nothing is taken away.
+    return ::fcntl(Fd, F_OFD_GETLK, &Region) != 0 || Region.l_type != F_UNLCK;
+}
+
 void TCodingJournal::Unname(const std::string& Path) {
     if (::unlink(Path.c_str()) != 0 && errno != ENOENT)
         RaiseFileError(messages::CannotWriteFile, Path, errno);

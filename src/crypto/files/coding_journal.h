@@ -6,10 +6,17 @@
 // no name; Save writes its first record and forces it to the disk; then Name
 // gives it a name beside each file it protects (a hard link each), and the
 // caller forces those folders to the disk. Only then are the files written,
-// so that a journal found under a file's name always held a whole record
-// naming the file. As each file is done, its name goes (Unname); a journal
-// without names is gone once it is closed. A later run opens it by a file's
-// name (Open), reads its newest record and goes on writing records in it.
+// so that a journal found under a file's name held a whole record naming the
+// file before anything of the file was written. As each file is done, its
+// name goes (Unname); a journal without names is gone once it is closed. A
+// later run opens it by a file's name (Open), reads its newest record and
+// goes on writing records in it.
+//
+// A group's journal may get its names before the record of its files, each
+// as its file is read (see file_group.h). It then holds a record naming no
+// file first, and its maker holds it (Hold) until it closes it: a record
+// that does not name the file is that of a coding that goes on where the
+// journal is held (Held), of one that ended where it is not.
 #pragma once
 
 #include <fcntl.h>
@@ -72,6 +79,13 @@ class TCodingJournal {
     void Name(const std::string& Path, int Folder = AT_FDCWD);
     // Takes the name Path away (its file is done). Throws EFileError.
     void Unname(const std::string& Path);
+
+    // Holds the journal (a lock of its open file) until it is closed, so
+    // that others see it being made; false where the file system takes no
+    // such lock.
+    bool Hold();
+    // Whether another open file holds it (see Hold).
+    bool Held() const;
 
     // The name it was opened by, or its first name; "" while it has none.
     const std::string& Path() const { return ItsPath; }

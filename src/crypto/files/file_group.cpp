@@ -96,6 +96,7 @@ struct TFileGroup::TEntry {
     // Where a later run finds the file's record: a name of the flush's
     // journal beside it, or a journal of its own where that could not be.
     std::string JournalName;
+    bool NamedEarly = false; // JournalName made as the file joined (NameBeside)
     std::unique_ptr<TCodingJournal> OwnJournal;
     // A new file.
     std::unique_ptr<TNewFile> NewFile;
@@ -163,14 +164,61 @@ void TFileGroup::Settle(const std::exception_ptr& Failure) {
 
 void TFileGroup::AddInPlace(std::unique_ptr<TFileStream> File, TJournalState State,
                             std::shared_future<TKeyCheck> Check, std::string Output,
-                            std::shared_ptr<TLaterEncoder> Encoder) {
+                            std::shared_ptr<TLaterEncoder> Encoder, bool Named) {
     TEntry Entry;
+    if (Named) {
+        Entry.JournalName = journal_place::BesideName(State.Path);
+        Entry.NamedEarly = true;
+    }
     Entry.File = std::move(File);
     Entry.State = std::move(State);
     Entry.Check = std::move(Check);
     Entry.Output = std::move(Output);
     Entry.Encoder = std::move(Encoder);
     Add(std::move(Entry));
+}
+
+bool TFileGroup::NameBeside(const std::string& Full, uint64_t Device) {
+    const std::string Beside = journal_place::BesideName(Full);
+    if (Beside.empty()) return false;
+    const auto [At, New] = Journals.try_emplace(Device);
+    if (New) {
+        // A record naming no file comes first, so that a name found before
+        // the record of the files leads to a sound journal. Unheld, such a
+        // journal's names would be anybody's to take away.
+        try {
+            At->second = TCodingJournal::Create(FolderOf(Full));
+            if (!At->second->Hold()) throw EFileError("the journal cannot be held");
+            At->second->Save(std::vector<const TJournalState*>{}, false);
+        } catch (const EFileError&) {
+            At->second.reset(); // none on this file system, this flush
+        }
+    }
+    if (!At->second) return false;
+    try {
+        At->second->Name(Beside);
+    } catch (const EFileError&) {
+        return false;
+    }
+    return true;
+}
+
+void TFileGroup::UnnameBeside(const std::string& Full, uint64_t Device) {
+    const auto At = Journals.find(Device);
+    if (At == Journals.end() || !At->second) return;
+    TCodingJournal& Journal = *At->second;
+    const std::string Beside = journal_place::BesideName(Full);
+    try {
+        Journal.Unname(Beside);
+    } catch (const EFileError&) {
+        // It stays while the journal is held; then whoever codes the file
+        // or lists its folder takes it away as left behind.
+        return;
+    }
+    // Its first name, which the others are linked from, was the only one:
+    // names are made one file at a time, each file done with before the
+    // next. The next file makes a journal again.
+    if (Journal.Path() == Beside) Journals.erase(At);
 }
 
 void TFileGroup::AddNewFile(std::unique_ptr<TNewFile> File, bool Replace,
@@ -230,7 +278,7 @@ void TFileGroup::EncodeWaiting(std::vector<TEntry>& Group) {
     }
 }
 
-void TFileGroup::PutInJournals(std::vector<TEntry>& Group, TFolders& Handles) {
+void TFileGroup::PutInJournals(std::vector<TEntry>& Group, TJournals& Named, TFolders& Handles) {
     const auto Waiting = [](const TEntry& E) { return TFileGroup::Waiting(E) && E.State; };
     // The checks of the keys, each made once per run on a thread of its own.
     for (TEntry& E : Group) {
@@ -251,9 +299,11 @@ void TFileGroup::PutInJournals(std::vector<TEntry>& Group, TFolders& Handles) {
         for (const TEntry* E : Members)
             States.push_back(&*E->State);
         std::unique_ptr<TCodingJournal> Journal;
+        if (const auto Early = Named.find(Device); Early != Named.end())
+            Journal = std::move(Early->second);
         std::exception_ptr Failure;
         try {
-            Journal = TCodingJournal::Create(FolderOf(Members.front()->State->Path));
+            if (!Journal) Journal = TCodingJournal::Create(FolderOf(Members.front()->State->Path));
             Journal->Save(States);
         } catch (...) {
             // A record that may not be on the disk protects nothing.
@@ -262,6 +312,16 @@ void TFileGroup::PutInJournals(std::vector<TEntry>& Group, TFolders& Handles) {
         }
         for (TEntry* E : Members) {
             const std::string Beside = journal_place::BesideName(E->State->Path);
+            if (E->NamedEarly) {
+                if (Journal) {
+                    Folders.insert(FolderOf(E->State->Path));
+                    continue;
+                }
+                // Its name leads to a journal without a record: it goes
+                // before a journal of its own is made there.
+                if (::unlink(Beside.c_str()) == 0 || errno == ENOENT) E->JournalName.clear();
+                E->NamedEarly = false;
+            }
             try {
                 if (!Journal || Beside.empty()) throw EFileError("no name beside the file");
                 Journal->Name(Beside, Handles.Of(FolderOf(Beside)));
@@ -295,10 +355,12 @@ void TFileGroup::Flush() {
     if (BeforeTelling) BeforeTelling();
     std::vector<TEntry> Group = std::move(Entries);
     Entries.clear();
+    TJournals Named = std::move(Journals);
+    Journals.clear();
     Bytes = 0;
     TFolders Folders;
     EncodeWaiting(Group);
-    PutInJournals(Group, Folders);
+    PutInJournals(Group, Named, Folders);
     WriteInPlace(Group);
     SyncFileSystems(Group);
     NameNewFiles(Group);

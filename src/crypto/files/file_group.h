@@ -8,6 +8,13 @@
 // get their names and their folders are synced once each, and the files
 // coded in place lose their journal's names.
 //
+// A small file coded in place gets its name of the journal as it joins,
+// before the journal holds any record (NameBeside): making the name proves in
+// one call that no journal lay beside the file, where a lookup and the link
+// at the flush took two. Nothing of the file is written before the record
+// naming it is on the disk, and the journal is held until then (see
+// coding_journal.h).
+//
 // A file in a group is done only when the group is flushed: its Done is
 // told then, in the order the files came, after the Done of every file
 // before it.
@@ -17,6 +24,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +34,7 @@
 
 namespace quorvath {
 
+class TCodingJournal;
 class TFileStream;
 class TNewFile;
 
@@ -59,12 +68,25 @@ class TFileGroup {
     // existing destination it replaces held locked. With an Encoder, the
     // window (in place) or Plain (a new file, then not written yet) is still
     // plain: the flush encodes it with the others of that encoder.
+    // Named: NameBeside made the file's name of the journal.
     void AddInPlace(std::unique_ptr<TFileStream> File, TJournalState State,
                     std::shared_future<TKeyCheck> Check, std::string Output,
-                    std::shared_ptr<TLaterEncoder> Encoder = nullptr);
+                    std::shared_ptr<TLaterEncoder> Encoder, bool Named);
     void AddNewFile(std::unique_ptr<TNewFile> File, bool Replace,
                     std::unique_ptr<TFileStream> Replaced, std::string Plain = {},
                     std::shared_ptr<TLaterEncoder> Encoder = nullptr);
+
+    // For ProcessFile, before a small file to be coded in place is read,
+    // while it is locked: gives the journal of the next flush on its file
+    // system (Device) its name beside the file (Full: absolute). True when
+    // the name was made, so that none was there. False where it was not (a
+    // name there, a folder or file system that takes none): the file's
+    // journal is then looked for, and the name made at the flush, as for
+    // any file.
+    bool NameBeside(const std::string& Full, uint64_t Device);
+    // Takes that name away again, for a file that does not join the group
+    // after all: before its lock goes.
+    void UnnameBeside(const std::string& Full, uint64_t Device);
 
     // Puts every waiting file on the disk and tells every Done.
     void Flush();
@@ -96,7 +118,10 @@ class TFileGroup {
     void EncodeWaiting(std::vector<TEntry>& Group);
     // 1. The coded form of every file coded in place into a journal named
     // beside it; a file that gets none fails unwritten.
-    void PutInJournals(std::vector<TEntry>& Group, TFolders& Handles);
+    // Named: the journals the files got their names of as they joined, by
+    // file system.
+    using TJournals = std::map<uint64_t, std::unique_ptr<TCodingJournal>>;
+    void PutInJournals(std::vector<TEntry>& Group, TJournals& Named, TFolders& Handles);
     // 2. The files coded in place written over themselves.
     void WriteInPlace(std::vector<TEntry>& Group);
     // 3. One sync per file system for every file of the group.
@@ -111,6 +136,7 @@ class TFileGroup {
     static bool Waiting(const TEntry& E);
 
     std::vector<TEntry> Entries;
+    TJournals Journals; // of the next flush, named beside files as they joined
     std::optional<TDone> Next;
     int64_t Bytes = 0;
 };

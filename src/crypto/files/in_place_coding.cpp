@@ -7,6 +7,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "crypto/files/file_group.h"
 #include "crypto/files/file_io.h"
@@ -440,10 +441,11 @@ void TInPlaceCoding::TellFailure(Exception& Failure) {
 }
 
 // A small file coded in memory, in one window; it joins the group, which
-// writes it with the others.
+// writes it with the others. Named: the group made its name of the journal
+// beside it (NameBeside); the group has it once the file joins.
 void CodeSmallFileInGroup(TProtection& Coder, std::unique_ptr<TFileStream>& File, TAction Action,
                           const TFileCoding& Options, const struct stat& Info,
-                          const std::string& Full) {
+                          const std::string& Full, bool& Named) {
     const int64_t Size = Info.st_size;
     std::string Output(static_cast<size_t>(Size), '\0');
     auto* Bytes = reinterpret_cast<uint8_t*>(Output.data());
@@ -488,7 +490,7 @@ void CodeSmallFileInGroup(TProtection& Coder, std::unique_ptr<TFileStream>& File
         ToWrite = std::move(Output);
     Options.Group->AddInPlace(std::move(File), std::move(State),
                               Settings.KeyCheck(Settings.NewSalt), std::move(ToWrite),
-                              std::move(Later));
+                              std::move(Later), std::exchange(Named, false));
 }
 
 } // namespace
@@ -498,17 +500,30 @@ void CodeInPlace(TProtection& Coder, std::unique_ptr<TFileStream>& File, TAction
     const struct stat Info = File->Status();
     const bool Journaled = Options.Journal && (Action == actEncode || Action == actDecode);
     const std::string Full = journal_place::Absolute(File->FileName());
-    std::optional<journal_place::TFound> Found = journal_place::Find(File->FileName(), Full, Info);
+    // A small file joins the group, and gets its name of the group's
+    // journal now: made, it shows that no journal lies beside the file.
+    const bool Small =
+        Journaled && Options.Group && Info.st_size > 0 && Info.st_size <= TFileGroup::SmallFile;
+    bool Named = Small && Options.Group->NameBeside(Full, Info.st_dev);
+    std::optional<journal_place::TFound> Found;
+    try {
+        Found = journal_place::Find(File->FileName(), Full, Info, !Named);
+        if (!Found && Small) {
+            CodeSmallFileInGroup(Coder, File, Action, Options, Info, Full, Named);
+            return;
+        }
+    } catch (...) {
+        if (Named) Options.Group->UnnameBeside(Full, Info.st_dev);
+        throw;
+    }
+    // Its journal lies in the state folder: the name goes again.
+    if (Named) Options.Group->UnnameBeside(Full, Info.st_dev);
     if (Found && !Journaled)
         throw EFileError(
             FormatMessage(messages::HasInterruptedCoding, ShownName(File->FileName()).c_str()));
     // Coded, an empty file is empty still: nothing to write, and no journal
     // or flush of the group it comes with is needed for it.
     if (!Found && Info.st_size == 0) return;
-    if (!Found && Journaled && Options.Group && Info.st_size <= TFileGroup::SmallFile) {
-        CodeSmallFileInGroup(Coder, File, Action, Options, Info, Full);
-        return;
-    }
     if (Options.Group) Options.Group->Flush();
     TInPlaceCoding(Coder, *File, Action, Options).Run(std::move(Found), Info);
 }

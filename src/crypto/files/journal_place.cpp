@@ -160,8 +160,8 @@ std::string Absolute(const std::string& Name) {
 }
 
 std::optional<TFound> Find(const std::string& File, const std::string& Full,
-                           const struct stat& Info) {
-    std::string Candidates[2] = {BesideName(Full), {}};
+                           const struct stat& Info, bool Beside) {
+    std::string Candidates[2] = {Beside ? BesideName(Full) : std::string(), {}};
     try {
         Candidates[1] = StateFolderPath() + "/" + StateFolderName(Full);
     } catch (const EFileError&) {
@@ -183,7 +183,10 @@ std::optional<TFound> Find(const std::string& File, const std::string& Full,
         if (!State) {
             // A newer record might name the file: nothing can be told.
             if (!Contents.Doubt.empty()) throw Damaged();
-            // A name a finished coding left behind.
+            // A name a finished coding left behind, or one that a coding
+            // going on made before the record of its files (see
+            // coding_journal.h): that one stays.
+            if (Found.Journal->Held()) continue;
             try {
                 Found.Journal->Unname(Path);
             } catch (const EFileError&) {

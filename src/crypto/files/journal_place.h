@@ -58,13 +58,15 @@ struct TFound {
 };
 // Looks for File's journal (Info: the file's status) beside it, then in the
 // state folder. None when there is none, or when the journal's newest record
-// shows no coding of the file in progress (the name was left behind by a
-// coding that ended; it is removed). Throws EJournalRefused for a journal
-// that cannot be trusted, holds no whole record, or names the file with a
-// state that is not sound; EFileError when it cannot be read. Full: File
-// made Absolute.
+// shows no coding of the file in progress: the name was left behind by a
+// coding that ended, and is removed, or made by one that goes on (see
+// coding_journal.h), and stays. Throws EJournalRefused for a journal that cannot be trusted,
+// holds no whole record, or names the file with a state that is not sound;
+// EFileError when it cannot be read. Full: File made Absolute. Beside: false
+// where the caller has just made the name beside the file itself (nothing
+// was there): the state folder is looked in alone.
 std::optional<TFound> Find(const std::string& File, const std::string& Full,
-                           const struct stat& Info);
+                           const struct stat& Info, bool Beside = true);
 
 // Begins the journal of File's coding: a new journal with State as its
 // first record, forced to the disk, then named beside the file (in the state

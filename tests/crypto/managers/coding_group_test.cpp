@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +294,94 @@ TEST_F(CodingGroupTest, AFailingDiskFailsTheGroupTruthfullyAndLeavesEveryFileRec
         }
         EXPECT_FALSE(HasJournal());
     }
+}
+
+// The name of the group's journal that a small file gets beside it as it
+// joins goes again with a file that does not join after all (here: refused
+// on decryption), so that no name outlives the file's lock; the files after
+// it get theirs as ever, whether the refused file's name was the journal's
+// first or not.
+TEST_F(CodingGroupTest, ANameMadeForAFileThatDoesNotJoinGoesWithIt) {
+    const std::vector<std::string> Names = MakeFiles({300, 400, 500, 600, 700, 800});
+    std::vector<std::pair<std::string, std::string>> Jobs;
+    for (const std::string& Name : Names)
+        Jobs.emplace_back(Name, "");
+    CodeAll(Jobs, actEncode);
+    std::vector<std::string> Encrypted;
+    for (const std::string& Name : Names)
+        Encrypted.push_back(ReadFile(Name));
+    const std::set<size_t> Refused = {0, 2, 3, 5};
+    TCipherManager Manager;
+    Manager.InitKey(PassPhrase);
+    Manager.JudgeDecoding = [&](const std::string& File, std::string_view, std::string_view) {
+        const size_t I =
+            static_cast<size_t>(std::find(Names.begin(), Names.end(), File) - Names.begin());
+        if (Refused.count(I)) throw EFileError("refused by the test");
+    };
+    std::vector<std::string> Told(Names.size(), "untold");
+    {
+        TCodingGroup Group(Manager);
+        for (size_t I = 0; I < Names.size(); ++I) {
+            Group.Add(Names[I], "", actDecode, true, [&Told, I](std::exception_ptr Failure) {
+                Told[I] = Failure ? "failed" : "";
+            });
+            const bool Waiting = !Refused.count(I);
+            EXPECT_EQ(std::filesystem::exists(journal_place::BesideName(Names[I])), Waiting)
+                << Names[I];
+        }
+    }
+    for (size_t I = 0; I < Names.size(); ++I) {
+        EXPECT_EQ(Told[I], Refused.count(I) ? "failed" : "") << Names[I];
+        EXPECT_TRUE(ReadFile(Names[I]) == (Refused.count(I) ? Encrypted[I] : Plain[I])) << Names[I];
+    }
+    EXPECT_FALSE(HasJournal());
+}
+
+// The names a group's files get as they join lead to a journal whose record
+// names none of them until the flush: a listing of interrupted codings (the
+// desktop program's at its start, recover) meanwhile leaves them, since the
+// group holds its journal; once the group's process is gone, the listing
+// takes them away.
+TEST_F(CodingGroupTest, NamesMadeAheadOfTheRecordStayWhileTheGroupLives) {
+    const std::vector<std::string> Names = MakeFiles({1000, 2000, 3000});
+    const auto AllNamed = [&] {
+        for (const std::string& Name : Names)
+            if (!std::filesystem::exists(journal_place::BesideName(Name))) return false;
+        return true;
+    };
+    {
+        TCipherManager Manager;
+        Manager.InitKey(PassPhrase);
+        TCodingGroup Group(Manager);
+        for (const std::string& Name : Names)
+            Group.Add(Name, "", actEncode, true, [](std::exception_ptr) {});
+        ASSERT_TRUE(AllNamed());
+        EXPECT_TRUE(journal_place::List({Dir.File("files")}).empty());
+        EXPECT_TRUE(AllNamed());
+    }
+    for (size_t I = 0; I < Names.size(); ++I)
+        EXPECT_TRUE(ReadFile(Names[I]) == Coded(Plain[I])) << Names[I];
+    EXPECT_FALSE(HasJournal());
+
+    // A process that ends with its files in a group (as a kill ends it).
+    for (size_t I = 0; I < Names.size(); ++I)
+        WriteFile(Names[I], Plain[I]);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        TCipherManager Manager;
+        Manager.InitKey(PassPhrase);
+        auto* Group = new TCodingGroup(Manager); // never flushed
+        for (const std::string& Name : Names)
+            Group->Add(Name, "", actEncode, true, [](std::exception_ptr) {});
+        ::_exit(AllNamed() ? 0 : 1);
+    }
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    EXPECT_TRUE(journal_place::List({Dir.File("files")}).empty());
+    EXPECT_FALSE(HasJournal());
+    for (size_t I = 0; I < Names.size(); ++I)
+        EXPECT_TRUE(ReadFile(Names[I]) == Plain[I]) << Names[I];
 }
 
 // Where the group's journal cannot be written, no file is written on the
