@@ -35,7 +35,7 @@ std::string ReadAt(int Fd, int64_t Offset, size_t Size, const std::string& Name)
 // of the slot where that says nothing sound.
 std::string ReadSlot(int Fd, int Slot, const std::string& Name) {
     const int64_t Offset = Slot * journal_record::SlotSize;
-    std::string Start = ReadAt(Fd, Offset, 64, Name);
+    std::string Start = ReadAt(Fd, Offset, journal_record::HeadSize, Name);
     if (Start.size() < 8) return Start;
     const size_t Length =
         bit_ops::LoadLittle<uint32_t>(reinterpret_cast<const uint8_t*>(Start.data()) + 4);
@@ -124,16 +124,32 @@ TCodingJournal::TContents TCodingJournal::Read() {
 
 void TCodingJournal::Save(const std::vector<const TJournalState*>& States, bool Sync) {
     const std::string& Name = ItsPath.empty() ? TempPath : ItsPath;
+    const std::string Shown = Name.empty() ? std::string("journal") : Name;
     const journal_record::TEncoded Record = journal_record::Encode(Sequence + 1, States);
     ++Sequence;
-    std::vector<iovec> Pieces;
-    Pieces.reserve(Record.Pieces.size());
-    for (const auto& Piece : Record.Pieces)
-        Pieces.push_back({const_cast<char*>(Record.Bytes(Piece)), Piece.Size});
-    file_io::WriteAllAt(Fd, Pieces, static_cast<int64_t>(Sequence % 2) * journal_record::SlotSize,
-                        Name.empty() ? std::string("journal") : Name);
-    if (Sync && file_io::DataSync(Fd) != 0)
-        RaiseFileError(messages::CannotWriteFile, Name.empty() ? "journal" : Name, errno);
+    const int64_t Slot = static_cast<int64_t>(Sequence % 2) * journal_record::SlotSize;
+    // The record's head goes last (see journal_record.h); where names lead
+    // here before the record (HoldForNames), the rest is on the disk first,
+    // so that not even a power cut leaves a name leading to a torn record.
+    std::vector<iovec> Head, Rest;
+    size_t At = 0;
+    for (const auto& Piece : Record.Pieces) {
+        auto* Bytes = const_cast<char*>(Record.Bytes(Piece));
+        const size_t InHead =
+            At < journal_record::HeadSize ? std::min(Piece.Size, journal_record::HeadSize - At) : 0;
+        if (InHead > 0) Head.push_back({Bytes, InHead});
+        if (InHead < Piece.Size) Rest.push_back({Bytes + InHead, Piece.Size - InHead});
+        At += Piece.Size;
+    }
+    const auto SyncData = [&] {
+        if (file_io::DataSync(Fd) != 0) RaiseFileError(messages::CannotWriteFile, Shown, errno);
+    };
+    if (!Rest.empty()) {
+        file_io::WriteAllAt(Fd, Rest, Slot + static_cast<int64_t>(journal_record::HeadSize), Shown);
+        if (Sync && NamesAhead) SyncData();
+    }
+    file_io::WriteAllAt(Fd, Head, Slot, Shown);
+    if (Sync) SyncData();
 }
 
 void TCodingJournal::Name(const std::string& Path, int Folder) {
@@ -160,11 +176,12 @@ void TCodingJournal::Name(const std::string& Path, int Folder) {
     if (ItsPath.empty()) ItsPath = Path;
 }
 
-bool TCodingJournal::Hold() {
+bool TCodingJournal::HoldForNames() {
     struct flock Region {};
     Region.l_type = F_WRLCK;
     Region.l_whence = SEEK_SET;
-    return ::fcntl(Fd, F_OFD_SETLK, &Region) == 0;
+    NamesAhead = ::fcntl(Fd, F_OFD_SETLK, &Region) == 0;
+    return NamesAhead;
 }
 
 bool TCodingJournal::Held() const {

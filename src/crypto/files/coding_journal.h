@@ -14,7 +14,7 @@
 //
 // A group's journal may get its names before the record of its files, each
 // as its file is read (see file_group.h). It then holds a record naming no
-// file first, and its maker holds it (Hold) until it closes it: a record
+// file first, and its maker holds it (HoldForNames) until it closes it: a record
 // that does not name the file is that of a coding that goes on where the
 // journal is held (Held), of one that ended where it is not.
 #pragma once
@@ -80,11 +80,13 @@ class TCodingJournal {
     // Takes the name Path away (its file is done). Throws EFileError.
     void Unname(const std::string& Path);
 
-    // Holds the journal (a lock of its open file) until it is closed, so
-    // that others see it being made; false where the file system takes no
-    // such lock.
-    bool Hold();
-    // Whether another open file holds it (see Hold).
+    // Readies the journal to be named before the record of its files: held
+    // (a lock of its open file) until it is closed, so that others see it
+    // being made, and each record it saves on the disk before that
+    // record's head (see journal_record.h). False where the file system
+    // takes no such lock.
+    bool HoldForNames();
+    // Whether another open file holds it (see HoldForNames).
     bool Held() const;
 
     // The name it was opened by, or its first name; "" while it has none.
@@ -98,6 +100,7 @@ class TCodingJournal {
     std::string ItsPath;
     std::string TempPath; // a journal made under a temporary name, until named
     uint64_t Sequence = 0;
+    bool NamesAhead = false; // see HoldForNames
 };
 
 } // namespace quorvath

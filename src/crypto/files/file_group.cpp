@@ -188,7 +188,7 @@ bool TFileGroup::NameBeside(const std::string& Full, uint64_t Device) {
         // journal's names would be anybody's to take away.
         try {
             At->second = TCodingJournal::Create(FolderOf(Full));
-            if (!At->second->Hold()) throw EFileError("the journal cannot be held");
+            if (!At->second->HoldForNames()) throw EFileError("the journal cannot be held");
             At->second->Save(std::vector<const TJournalState*>{}, false);
         } catch (const EFileError&) {
             At->second.reset(); // none on this file system, this flush

@@ -219,7 +219,8 @@ TSlot Decode(std::string_view Bytes) {
     TReader Peek(Bytes.substr(0, 16));
     const uint32_t Found = Peek.Get<uint32_t>("the magic number");
     const size_t Length = Peek.Get<uint32_t>("the length");
-    if (Found == 0 && Length == 0 && AllZero(Bytes.substr(0, std::min<size_t>(Bytes.size(), 64))))
+    if (Found == 0 && Length == 0 &&
+        AllZero(Bytes.substr(0, std::min<size_t>(Bytes.size(), HeadSize))))
         return Slot; // never written
     Slot.Kind = TSlot::TKind::Damaged;
     if (Found != Magic) {

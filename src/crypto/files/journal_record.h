@@ -115,6 +115,11 @@ inline constexpr uint32_t Magic = 0x324A5651; // "QVJ2" as it lies on the disk
 // Room for a window and the states of a group of small files (at most
 // InPlaceWindowSize coded bytes in all).
 inline constexpr int64_t SlotSize = 2 * InPlaceWindowSize;
+// The first bytes of a slot: all zeros where it was never written. A record
+// is written with these last, so that a write cut short (a kill) leaves them
+// as they were: never written still, or the start of the older record,
+// whose CRC then fails the new bytes behind it.
+inline constexpr size_t HeadSize = 64;
 inline constexpr size_t MaxLayers = 64;
 inline constexpr size_t MaxStates = 65536;
 inline constexpr size_t MaxPath = 4096;

@@ -384,6 +384,36 @@ TEST_F(CodingGroupTest, NamesMadeAheadOfTheRecordStayWhileTheGroupLives) {
         EXPECT_TRUE(ReadFile(Names[I]) == Plain[I]) << Names[I];
 }
 
+// Killed while it writes the record of its files, a group whose files got
+// their names of its journal as they joined leaves no name that leads to a
+// torn record (which would refuse those files as damaged): nothing of the
+// files was written, and the names are taken away as left behind.
+TEST_F(CodingGroupTest, AKillAsTheGroupsRecordIsWrittenLeavesNoTornRecordNamed) {
+    const std::vector<std::string> Names = MakeFiles({5000, 6000, 7000});
+    std::vector<std::pair<std::string, std::string>> Jobs;
+    for (const std::string& Name : Names)
+        Jobs.emplace_back(Name, "");
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        file_io::TFault Fault; // the journal, unnamed in the files' folder
+        Fault.Kind = file_io::TFaultKind::Write;
+        Fault.Effect = file_io::TFaultEffect::Kill;
+        Fault.PathPart = "/files/#";
+        Fault.AfterBytes = 2000; // its first record is a few bytes long
+        file_io::ArmFault(Fault);
+        CodeAll(Jobs, actEncode);
+        ::_exit(0);
+    }
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    ASSERT_TRUE(WIFSIGNALED(Status)) << "the place was never met";
+    for (const journal_place::TListed& Listed : journal_place::List({Dir.File("files")}))
+        ADD_FAILURE() << Listed.File << ": " << Listed.Problem;
+    EXPECT_FALSE(HasJournal());
+    for (size_t I = 0; I < Names.size(); ++I)
+        EXPECT_TRUE(ReadFile(Names[I]) == Plain[I]) << Names[I];
+}
+
 // Where the group's journal cannot be written, no file is written on the
 // strength of it: each gets a journal of its own, and where none can be made
 // either (no state folder here), the files fail unwritten.
