@@ -1,9 +1,11 @@
 #include "content_check/file_kinds.h"
 
-#include <magic.h>
+#include <dlfcn.h>
+#include <magic.h> // the types and flags: the library is loaded when first asked
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace quorvath {
 
@@ -136,36 +138,68 @@ constexpr int kMagicFlags = MAGIC_MIME_TYPE | MAGIC_NO_CHECK_TEXT | MAGIC_NO_CHE
                             MAGIC_NO_CHECK_TOKENS | MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_ELF |
                             MAGIC_NO_CHECK_APPTYPE | MAGIC_NO_CHECK_CSV | MAGIC_NO_CHECK_JSON;
 
+// libmagic, loaded on the first question of the process: most runs (every
+// encryption) ask none, and loading it with the libraries it needs costs
+// each start about half a millisecond. Null where it cannot be loaded.
+struct MagicLibrary {
+    decltype(&magic_open) Open = nullptr;
+    decltype(&magic_load) Load = nullptr;
+    decltype(&magic_close) Close = nullptr;
+    decltype(&magic_buffer) Buffer = nullptr;
+};
+
+const MagicLibrary* Library() {
+    static const MagicLibrary Loaded = [] {
+        MagicLibrary Found;
+        void* Handle = ::dlopen("libmagic.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!Handle) return Found;
+        const auto Take = [Handle](auto& Function, const char* Name) {
+            Function = reinterpret_cast<std::remove_reference_t<decltype(Function)>>(
+                ::dlsym(Handle, Name));
+        };
+        Take(Found.Open, "magic_open");
+        Take(Found.Load, "magic_load");
+        Take(Found.Close, "magic_close");
+        Take(Found.Buffer, "magic_buffer");
+        if (!Found.Open || !Found.Load || !Found.Close || !Found.Buffer) return MagicLibrary{};
+        return Found;
+    }();
+    return Loaded.Open ? &Loaded : nullptr;
+}
+
 // One handle per thread, loaded on the thread's first question.
 class ThreadMagic {
   public:
-    ThreadMagic() {
-        Handle = magic_open(kMagicFlags);
-        if (Handle && magic_load(Handle, nullptr) != 0) {
-            magic_close(Handle);
+    ThreadMagic() : Magic(Library()) {
+        if (!Magic) return;
+        Handle = Magic->Open(kMagicFlags);
+        if (Handle && Magic->Load(Handle, nullptr) != 0) {
+            Magic->Close(Handle);
             Handle = nullptr;
         }
     }
     ~ThreadMagic() {
-        if (Handle) magic_close(Handle);
+        if (Handle) Magic->Close(Handle);
     }
     ThreadMagic(const ThreadMagic&) = delete;
     ThreadMagic& operator=(const ThreadMagic&) = delete;
 
+    const MagicLibrary* Magic;
     magic_t Handle = nullptr;
 };
 
-magic_t Magic() {
+ThreadMagic& Magic() {
     thread_local ThreadMagic Loaded;
-    return Loaded.Handle;
+    return Loaded;
 }
 
 } // namespace
 
 std::string MagicMimeType(std::string_view Bytes) {
-    magic_t Handle = Magic();
-    if (!Handle) return {};
-    const char* Mime = magic_buffer(Handle, Bytes.data(), std::min(Bytes.size(), kMagicPrefix));
+    const ThreadMagic& Loaded = Magic();
+    if (!Loaded.Handle) return {};
+    const char* Mime =
+        Loaded.Magic->Buffer(Loaded.Handle, Bytes.data(), std::min(Bytes.size(), kMagicPrefix));
     return Mime ? Mime : "";
 }
 
@@ -176,7 +210,7 @@ std::optional<std::string> TrustedKind(std::string_view Bytes) {
 }
 
 bool MagicDatabaseLoaded() {
-    return Magic() != nullptr;
+    return Magic().Handle != nullptr;
 }
 
 } // namespace quorvath
