@@ -248,7 +248,7 @@ void Remember(const std::string& Folder) {
         const std::string Index = StateFolder() + "/" + IndexFolder;
         if (::mkdir(Index.c_str(), 0700) != 0 && errno != EEXIST) return;
         const std::string Entry = Index + "/" + HashName(Folder);
-        (void)::symlink(Folder.c_str(), Entry.c_str()); // there already: as well
+        if (::symlink(Folder.c_str(), Entry.c_str()) != 0) return; // there already: as well
     } catch (const EFileError&) {
         // No index: recover finds fewer files, coding finds them all.
     }
