@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -151,28 +152,28 @@ std::vector<PlannedFile> PlanAll(const CodingOptions& Options,
     std::vector<PlannedFile> Files(Sources.size());
     std::vector<char> Planned(Sources.size());
     std::vector<std::string> Failures(Sources.size()); // their reports
-    // Each thread plans a stretch of the sources, with folders and a
-    // stream for reports of its own (a stream is dear to make, and most
-    // files have nothing to report).
-    const auto PlanStretch = [&](size_t From, size_t To) {
+    // Each thread plans stretches of the sources in turn, as it gets to
+    // them (the helpers begin later than the caller, and files take
+    // unequal times), with folders and a stream for reports of its own (a
+    // stream is dear to make, and most files have nothing to report).
+    constexpr size_t Stretch = 64;
+    std::atomic<size_t> NextStretch{0};
+    const auto PlanStretches = [&] {
         std::unordered_set<std::string> Folders;
         std::ostringstream Err;
-        for (size_t I = From; I < To; ++I) {
-            Planned[I] = Plan(Options, Sources[I], Files[I], Folders, Err);
-            if (Err.tellp() == 0) continue;
-            Failures[I] = Err.str();
-            Err.str({});
-        }
+        for (size_t From; (From = NextStretch.fetch_add(Stretch)) < Sources.size();)
+            for (size_t I = From; I < std::min(Sources.size(), From + Stretch); ++I) {
+                Planned[I] = Plan(Options, Sources[I], Files[I], Folders, Err);
+                if (Err.tellp() == 0) continue;
+                Failures[I] = Err.str();
+                Err.str({});
+            }
     };
-    constexpr size_t FewestPerThread = 64;
-    const size_t Threads =
-        std::clamp<size_t>(Sources.size() / FewestPerThread, 1, std::max(Jobs, 1u));
+    const size_t Threads = std::clamp<size_t>(Sources.size() / Stretch, 1, std::max(Jobs, 1u));
     std::vector<std::thread> Helpers;
-    const size_t Stretch = (Sources.size() + Threads - 1) / Threads;
     for (size_t T = 1; T < Threads; ++T)
-        Helpers.push_back(StartThread(
-            [&, T] { PlanStretch(T * Stretch, std::min(Sources.size(), (T + 1) * Stretch)); }));
-    PlanStretch(0, std::min(Sources.size(), Stretch));
+        Helpers.push_back(StartThread(PlanStretches));
+    PlanStretches();
     for (std::thread& Helper : Helpers)
         Helper.join();
 
