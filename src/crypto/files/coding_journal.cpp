@@ -166,9 +166,13 @@ void TCodingJournal::Name(const std::string& Path, int Folder) {
     }
     // An unnamed journal gets its first name through its descriptor, the
     // others from a name it has: once named, it cannot be linked that way.
-    const int Result = ItsPath.empty()
-                           ? LinkUnnamed(Fd, Folder, Base)
-                           : ::linkat(AT_FDCWD, ItsPath.c_str(), Folder, Base.c_str(), 0);
+    // A name in the same folder is linked from the folder too.
+    const bool Beside = Folder != AT_FDCWD && FolderOf(ItsPath) == FolderOf(Path);
+    const int Result =
+        ItsPath.empty()
+            ? LinkUnnamed(Fd, Folder, Base)
+            : ::linkat(Beside ? Folder : AT_FDCWD,
+                       Beside ? BaseOf(ItsPath).c_str() : ItsPath.c_str(), Folder, Base.c_str(), 0);
     if (Result != 0) {
         if (errno == EEXIST) throw EFileExists(ShownName(Path) + " exists");
         RaiseFileError(messages::CannotCreateFile, Path, errno);

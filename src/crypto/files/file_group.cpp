@@ -55,9 +55,9 @@ std::exception_ptr FileError(const char* Message, const std::string& Name, int E
 
 } // namespace
 
-// The folders of a flush, open once (for their names only), so that each
-// name made or taken away in them is looked up from there rather than from
-// the root.
+// The folders of a group, open once (for their names only) from the first
+// name made in them until the flush ends, so that each name made or taken
+// away in them is looked up from there rather than from the root.
 class TFileGroup::TFolders {
   public:
     TFolders() = default;
@@ -195,8 +195,9 @@ bool TFileGroup::NameBeside(const std::string& Full, uint64_t Device) {
         }
     }
     if (!At->second) return false;
+    if (!Handles) Handles = std::make_unique<TFolders>();
     try {
-        At->second->Name(Beside);
+        At->second->Name(Beside, Handles->Of(FolderOf(Beside)));
     } catch (const EFileError&) {
         return false;
     }
@@ -357,14 +358,15 @@ void TFileGroup::Flush() {
     Entries.clear();
     TJournals Named = std::move(Journals);
     Journals.clear();
+    const std::unique_ptr<TFolders> Folders =
+        Handles ? std::move(Handles) : std::make_unique<TFolders>();
     Bytes = 0;
-    TFolders Folders;
     EncodeWaiting(Group);
-    PutInJournals(Group, Named, Folders);
+    PutInJournals(Group, Named, *Folders);
     WriteInPlace(Group);
     SyncFileSystems(Group);
     NameNewFiles(Group);
-    LetGo(Group, Folders);
+    LetGo(Group, *Folders);
     // Every file told, in the order they came.
     for (TEntry& E : Group)
         if (E.Done) E.Done(E.Failure);

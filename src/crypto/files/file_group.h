@@ -136,7 +136,8 @@ class TFileGroup {
     static bool Waiting(const TEntry& E);
 
     std::vector<TEntry> Entries;
-    TJournals Journals; // of the next flush, named beside files as they joined
+    TJournals Journals;                // of the next flush, named beside files as they joined
+    std::unique_ptr<TFolders> Handles; // the folders those names were made in
     std::optional<TDone> Next;
     int64_t Bytes = 0;
 };
