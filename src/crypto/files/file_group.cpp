@@ -22,16 +22,31 @@ namespace quorvath {
 namespace {
 
 // A group holds its files open (and locked) until it is flushed: at most
-// a share of the descriptors the process may open.
+// a quarter of the descriptors the process may open, and no more than this.
+constexpr size_t MostInAGroup = 4096;
+
 size_t MostFiles() {
     static const size_t Most = [] {
         rlimit Limit{};
         if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY)
             return size_t{1024};
         const auto Share = static_cast<size_t>(Limit.rlim_cur) / 4;
-        return std::clamp<size_t>(Share, 16, 4096);
+        return std::clamp<size_t>(Share, 16, MostInAGroup);
     }();
     return Most;
+}
+
+// Desktops start programs with a soft limit of 1,024 open files, which
+// would hold a group to 256 (and on a disk every flush waits for its
+// syncs): the soft limit is raised as far as the largest groups need, where
+// the hard limit lets it.
+void RaiseOpenFilesLimit(rlimit& Limit) {
+    constexpr rlim_t Roomy = 4 * MostInAGroup;
+    if (Limit.rlim_cur == RLIM_INFINITY || Limit.rlim_cur >= Roomy) return;
+    rlimit Raised = Limit;
+    Raised.rlim_cur = Limit.rlim_max == RLIM_INFINITY ? Roomy : std::min(Roomy, Limit.rlim_max);
+    if (Raised.rlim_cur > Limit.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &Raised) == 0)
+        Limit = Raised;
 }
 
 // The table of open files has room for descriptors below Count once a
@@ -131,6 +146,7 @@ TFileGroup::~TFileGroup() {
 void TFileGroup::MakeRoomFor(size_t Groups, size_t Files) {
     rlimit Limit{};
     if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0) return;
+    RaiseOpenFilesLimit(Limit); // before the groups' size is reckoned from it
     // Beside the groups' files: the standard streams, journals, folders.
     const size_t Wanted = std::min(MostFiles() * Groups, Files) + 64;
     GrowDescriptorTable(Limit.rlim_cur == RLIM_INFINITY

@@ -100,7 +100,9 @@ class TFileGroup {
     std::function<void()> BeforeTelling;
 
     // Makes room in the process's table of open files for Groups groups
-    // holding their files at once, Files of them in all at most. The table
+    // holding their files at once, Files of them in all at most: first the
+    // process's soft limit of open files is raised toward its hard limit,
+    // as far as the largest groups need (called before any group). The table
     // grows by doubling, and while several threads run, each growth waits
     // until every processor has passed a quiet point, milliseconds apiece,
     // the other threads held up too; grown once, before the threads start,

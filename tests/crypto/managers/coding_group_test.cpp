@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -540,6 +541,33 @@ TEST(FileGroupRoom, TheTableGrowsForTheGroupsFilesAndNothingStaysOpen) {
     EXPECT_GE(SizeAfter, 200);
     EXPECT_GE(SizeAfter, SizeBefore);
     EXPECT_EQ(OpenAfter, OpenBefore);
+}
+
+// Started with the soft limit of open files most desktops give (1,024),
+// which would hold a group to 256 files, a program has it raised as far as
+// the largest groups need, within its hard limit; a higher one is left.
+TEST(FileGroupRoom, TheSoftLimitOfOpenFilesIsRaisedForLargeGroups) {
+    rlimit Before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &Before), 0);
+    if (Before.rlim_max != RLIM_INFINITY && Before.rlim_max <= 1024)
+        GTEST_SKIP() << "the hard limit is " << Before.rlim_max;
+    constexpr rlim_t Roomy = 4 * 4096;
+    const rlim_t Expected =
+        Before.rlim_max == RLIM_INFINITY ? Roomy : std::min(Roomy, Before.rlim_max);
+    rlimit Low = Before;
+    Low.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &Low), 0);
+    TFileGroup::MakeRoomFor(2, 200);
+    rlimit After{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &After), 0);
+    EXPECT_EQ(After.rlim_cur, Expected);
+    EXPECT_EQ(After.rlim_max, Before.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &Before), 0);
+    if (Before.rlim_cur > Roomy) {
+        TFileGroup::MakeRoomFor(2, 200);
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &After), 0);
+        EXPECT_EQ(After.rlim_cur, Before.rlim_cur);
+    }
 }
 
 } // namespace
