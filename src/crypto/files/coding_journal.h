@@ -14,9 +14,10 @@
 //
 // A group's journal may get its names before the record of its files, each
 // as its file is read (see file_group.h). It then holds a record naming no
-// file first, and its maker holds it (HoldForNames) until it closes it: a record
-// that does not name the file is that of a coding that goes on where the
-// journal is held (Held), of one that ended where it is not.
+// file first, and its maker holds it (HoldForNames) until it closes it. A
+// journal found under a file's name whose record does not name the file is
+// then one of a coding that goes on where it is held (Held), and of one
+// that ended where it is not.
 #pragma once
 
 #include <fcntl.h>

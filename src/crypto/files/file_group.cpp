@@ -211,9 +211,9 @@ bool TFileGroup::NameBeside(const std::string& Full, uint64_t Device) {
         }
     }
     if (!At->second) return false;
-    if (!Handles) Handles = std::make_unique<TFolders>();
+    if (!OpenFolders) OpenFolders = std::make_unique<TFolders>();
     try {
-        At->second->Name(Beside, Handles->Of(FolderOf(Beside)));
+        At->second->Name(Beside, OpenFolders->Of(FolderOf(Beside)));
     } catch (const EFileError&) {
         return false;
     }
@@ -375,7 +375,7 @@ void TFileGroup::Flush() {
     TJournals Named = std::move(Journals);
     Journals.clear();
     const std::unique_ptr<TFolders> Folders =
-        Handles ? std::move(Handles) : std::make_unique<TFolders>();
+        OpenFolders ? std::move(OpenFolders) : std::make_unique<TFolders>();
     Bytes = 0;
     EncodeWaiting(Group);
     PutInJournals(Group, Named, *Folders);

@@ -9,11 +9,11 @@
 // coded in place lose their journal's names.
 //
 // A small file coded in place gets its name of the journal as it joins,
-// before the journal holds any record (NameBeside): making the name proves in
-// one call that no journal lay beside the file, where a lookup and the link
-// at the flush took two. Nothing of the file is written before the record
-// naming it is on the disk, and the journal is held until then (see
-// coding_journal.h).
+// before the journal holds the record of the files (NameBeside): making the
+// name proves in one call that no journal lay beside the file, where a
+// lookup and the link at the flush took two. Nothing of the file is written
+// before the record naming it is on the disk, and the journal is held until
+// then (see coding_journal.h).
 //
 // A file in a group is done only when the group is flushed: its Done is
 // told then, in the order the files came, after the Done of every file
@@ -138,8 +138,8 @@ class TFileGroup {
     static bool Waiting(const TEntry& E);
 
     std::vector<TEntry> Entries;
-    TJournals Journals;                // of the next flush, named beside files as they joined
-    std::unique_ptr<TFolders> Handles; // the folders those names were made in
+    TJournals Journals;                    // of the next flush, named beside files as they joined
+    std::unique_ptr<TFolders> OpenFolders; // where those names were made
     std::optional<TDone> Next;
     int64_t Bytes = 0;
 };
