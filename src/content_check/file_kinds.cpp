@@ -170,21 +170,21 @@ const MagicLibrary* Library() {
 // One handle per thread, loaded on the thread's first question.
 class ThreadMagic {
   public:
-    ThreadMagic() : Magic(Library()) {
-        if (!Magic) return;
-        Handle = Magic->Open(kMagicFlags);
-        if (Handle && Magic->Load(Handle, nullptr) != 0) {
-            Magic->Close(Handle);
+    ThreadMagic() : Calls(Library()) {
+        if (!Calls) return;
+        Handle = Calls->Open(kMagicFlags);
+        if (Handle && Calls->Load(Handle, nullptr) != 0) {
+            Calls->Close(Handle);
             Handle = nullptr;
         }
     }
     ~ThreadMagic() {
-        if (Handle) Magic->Close(Handle);
+        if (Handle) Calls->Close(Handle);
     }
     ThreadMagic(const ThreadMagic&) = delete;
     ThreadMagic& operator=(const ThreadMagic&) = delete;
 
-    const MagicLibrary* Magic;
+    const MagicLibrary* Calls;
     magic_t Handle = nullptr;
 };
 
@@ -199,7 +199,7 @@ std::string MagicMimeType(std::string_view Bytes) {
     const ThreadMagic& Loaded = Magic();
     if (!Loaded.Handle) return {};
     const char* Mime =
-        Loaded.Magic->Buffer(Loaded.Handle, Bytes.data(), std::min(Bytes.size(), kMagicPrefix));
+        Loaded.Calls->Buffer(Loaded.Handle, Bytes.data(), std::min(Bytes.size(), kMagicPrefix));
     return Mime ? Mime : "";
 }
 
