@@ -13,7 +13,8 @@
 
 namespace quorvath {
 
-TFileStream::TFileStream(const std::string& FileName, OpenMode Mode, const std::string& DisplayName)
+TFileStream::TFileStream(const std::string& FileName, OpenMode Mode, const std::string& DisplayName,
+                         Locking Held)
     : Name(DisplayName.empty() ? FileName : DisplayName) {
     int Flags = O_CLOEXEC;
     const char* FailureText = messages::CannotOpenFile;
@@ -31,24 +32,36 @@ TFileStream::TFileStream(const std::string& FileName, OpenMode Mode, const std::
     }
     Fd = ::open(FileName.c_str(), Flags, 0600);
     if (Fd < 0) Fail(FailureText);
-    struct stat Info {};
-    if (::fstat(Fd, &Info) != 0) Fail(FailureText);
-    if (S_ISDIR(Info.st_mode)) {
+    // No destructor runs for a stream not made: its descriptor goes here.
+    const auto Abandon = [this](int Error) {
         ::close(Fd);
         Fd = -1;
-        errno = EISDIR;
+        errno = Error;
+    };
+    try {
+        if (Held == Locking::Coder) Lock(Mode != OpenMode::ReadOnly);
+    } catch (...) {
+        Abandon(errno);
+        throw;
+    }
+    // Taken under the lock, the status is the one the coding goes by.
+    if (::fstat(Fd, &OpenedStatus) != 0) {
+        Abandon(errno);
         Fail(FailureText);
     }
-    FileSize = Info.st_size;
-    DeviceId = Info.st_dev;
+    if (S_ISDIR(OpenedStatus.st_mode)) {
+        Abandon(EISDIR);
+        Fail(FailureText);
+    }
+    FileSize = OpenedStatus.st_size;
+    DeviceId = OpenedStatus.st_dev;
 }
 
 TFileStream::TFileStream(int Descriptor, const std::string& DisplayName)
     : Name(DisplayName), Fd(Descriptor) {
-    struct stat Info {};
-    if (::fstat(Fd, &Info) != 0) Fail(messages::CannotOpenFile);
-    FileSize = Info.st_size;
-    DeviceId = Info.st_dev;
+    if (::fstat(Fd, &OpenedStatus) != 0) Fail(messages::CannotOpenFile);
+    FileSize = OpenedStatus.st_size;
+    DeviceId = OpenedStatus.st_dev;
 }
 
 TFileStream::~TFileStream() {

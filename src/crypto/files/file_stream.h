@@ -21,10 +21,15 @@ class TFileStream final : public TStream {
         ReadWrite, // coding in place
         Create,    // a new file that must not exist yet, mode 0600
     };
-    // Opens FileName; throws EFileError "Cannot open file ..." or "Cannot
-    // create file ..." with the system's reason. Messages name DisplayName
-    // when it is given (a temporary file stands for its final name).
-    TFileStream(const std::string& FileName, OpenMode Mode, const std::string& DisplayName = {});
+    // Whether the opening takes the lock of the file's coders (see Lock):
+    // shared when read only, exclusive when written.
+    enum class Locking { None, Coder };
+    // Opens FileName, and locks it when asked; throws EFileError "Cannot
+    // open file ..." or "Cannot create file ..." with the system's reason,
+    // or EFileBusy. Messages name DisplayName when it is given (a temporary
+    // file stands for its final name).
+    TFileStream(const std::string& FileName, OpenMode Mode, const std::string& DisplayName = {},
+                Locking Held = Locking::None);
     // Takes over an open descriptor (closed with the stream); messages name
     // DisplayName.
     TFileStream(int Descriptor, const std::string& DisplayName);
@@ -55,6 +60,8 @@ class TFileStream final : public TStream {
     void Lock(bool Exclusive);
     // The file's status (device, inode, size, times) as the system has it now.
     struct stat Status() const;
+    // Its status as it was opened: under the lock, when the opening took it.
+    const struct stat& Opened() const { return OpenedStatus; }
     // Flushes and closes; throws when the last data cannot be written.
     void Close();
 
@@ -80,6 +87,7 @@ class TFileStream final : public TStream {
     int64_t Pos = 0;
     int64_t FileSize = 0; // as far as this stream knows: on disk plus written
     uint64_t DeviceId = 0;
+    struct stat OpenedStatus {};
     std::string ReadCache;
     int64_t ReadStart = 0; // file offset of ReadCache[0]
     int64_t ReadLength = 0;

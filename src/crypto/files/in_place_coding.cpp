@@ -497,7 +497,7 @@ void CodeSmallFileInGroup(TProtection& Coder, std::unique_ptr<TFileStream>& File
 
 void CodeInPlace(TProtection& Coder, std::unique_ptr<TFileStream>& File, TAction Action,
                  const TFileCoding& Options) {
-    const struct stat Info = File->Status();
+    const struct stat Info = File->Opened();
     const bool Journaled = Options.Journal && (Action == actEncode || Action == actDecode);
     const std::string Full = journal_place::Absolute(File->FileName());
     // A small file joins the group, and gets its name of the group's

@@ -21,9 +21,10 @@ namespace quorvath {
 
 class TFileStream;
 
-// Codes the open, locked File in place with Coder. A small file with a group
-// in Options is coded in memory and joins the group instead (see
-// file_group.h).
+// Codes File in place with Coder. File was opened with its coders' lock
+// (TFileStream::Locking::Coder), and is coded as it was then. A small file
+// with a group in Options is coded in memory and joins the group instead
+// (see file_group.h).
 void CodeInPlace(TProtection& Coder, std::unique_ptr<TFileStream>& File, TAction Action,
                  const TFileCoding& Options);
 

@@ -178,9 +178,8 @@ std::unique_ptr<TFileStream> HoldDestination(const std::string& Dest, const stru
 
 void CodeToNewFile(TProtection& Coder, const std::string& Source, const std::string& Dest,
                    const TDestination& Destination, TAction Action, const TFileCoding& Options) {
-    TFileStream From(Source, TFileStream::OpenMode::ReadOnly);
-    From.Lock(false);
-    const struct stat Before = From.Status();
+    TFileStream From(Source, TFileStream::OpenMode::ReadOnly, {}, TFileStream::Locking::Coder);
+    const struct stat& Before = From.Opened();
     RefuseInterruptedCoding(Before, Source);
     std::unique_ptr<TFileStream> Replaced;
     if (Destination.HasStatus) Replaced = HoldDestination(Dest, Destination.Status);

@@ -76,16 +76,15 @@ void CodeFile(TProtection& Coder, const std::string& Source, const std::string& 
               TAction Action, const TFileCoding& Options) {
     if (Action == actCalculate) {
         // A read-only pass: nothing is written, whatever Dest says.
-        TFileStream File(Source, TFileStream::OpenMode::ReadOnly);
-        File.Lock(false);
+        TFileStream File(Source, TFileStream::OpenMode::ReadOnly, {}, TFileStream::Locking::Coder);
         Coder.ProcessStream(&File, &File, File.Size(), Action);
         return;
     }
     const bool Known = Options.DestMissing && !Options.ReplaceExisting && !TrimBlanks(Dest).empty();
     const TDestination Destination = Known ? TDestination{} : LookUpDestination(Source, Dest);
     if (Destination.InPlace) {
-        auto File = std::make_unique<TFileStream>(Source, TFileStream::OpenMode::ReadWrite);
-        File->Lock(true);
+        auto File = std::make_unique<TFileStream>(Source, TFileStream::OpenMode::ReadWrite,
+                                                  std::string(), TFileStream::Locking::Coder);
         CodeInPlace(Coder, File, Action, Options);
         return;
     }

@@ -92,9 +92,8 @@ namespace {
 // Source, a file read to its end as it was when opened.
 void CodeFileToStream(TProtection& Coder, const std::string& Source, TStream& Dest, TAction Action,
                       const TFileCoding& Options) {
-    TFileStream From(Source, TFileStream::OpenMode::ReadOnly);
-    From.Lock(false);
-    const struct stat Before = From.Status();
+    TFileStream From(Source, TFileStream::OpenMode::ReadOnly, {}, TFileStream::Locking::Coder);
+    const struct stat& Before = From.Opened();
     RefuseInterruptedCoding(Before, Source);
     const int64_t Coded = CodeStreamToEnd(Coder, From, Source, Dest, Action, Options);
     // A regular file must not change under the coding; a pipe named as a

@@ -153,9 +153,9 @@ void TCipherManager::CodeFile(const std::string& Source, const std::string& Dest
 }
 
 void TCipherManager::JudgeFirstWindow(const std::string& File) {
-    TFileStream Stream(File, TFileStream::OpenMode::ReadOnly);
-    Stream.Lock(false); // not while another program codes it
-    const struct stat Info = Stream.Status();
+    // Locked: not while another program codes it.
+    TFileStream Stream(File, TFileStream::OpenMode::ReadOnly, {}, TFileStream::Locking::Coder);
+    const struct stat& Info = Stream.Opened();
     if (journal_place::Find(File, journal_place::Absolute(File), Info))
         return; // begun already: the journal judges the keys
     const int64_t Size = std::min<int64_t>(Info.st_size, InPlaceWindowSize);
