@@ -89,6 +89,12 @@ class TFileGroup::TFolders {
         if (New) Known->second = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         return Known->second >= 0 ? Known->second : AT_FDCWD;
     }
+    // Takes the name Path away from its folder; true once it is gone (or
+    // was not there).
+    bool Unlink(const std::string& Path) {
+        const int Folder = Of(FolderOf(Path));
+        return ::unlinkat(Folder, NameFrom(Folder, Path).c_str(), 0) == 0 || errno == ENOENT;
+    }
 
   private:
     std::map<std::string, int> Open;
@@ -222,20 +228,15 @@ bool TFileGroup::NameBeside(const std::string& Full, uint64_t Device) {
 
 void TFileGroup::UnnameBeside(const std::string& Full, uint64_t Device) {
     const auto At = Journals.find(Device);
-    if (At == Journals.end() || !At->second) return;
-    TCodingJournal& Journal = *At->second;
+    if (At == Journals.end() || !At->second || !OpenFolders) return;
     const std::string Beside = journal_place::BesideName(Full);
-    try {
-        Journal.Unname(Beside);
-    } catch (const EFileError&) {
-        // It stays while the journal is held; then whoever codes the file
-        // or lists its folder takes it away as left behind.
-        return;
-    }
+    // Where it cannot go, it stays while the journal is held; then whoever
+    // codes the file or lists its folder takes it away as left behind.
+    if (!OpenFolders->Unlink(Beside)) return;
     // Its first name, which the others are linked from, was the only one:
     // names are made one file at a time, each file done with before the
     // next. The next file makes a journal again.
-    if (Journal.Path() == Beside) Journals.erase(At);
+    if (At->second->Path() == Beside) Journals.erase(At);
 }
 
 void TFileGroup::AddNewFile(std::unique_ptr<TNewFile> File, bool Replace,
@@ -336,7 +337,7 @@ void TFileGroup::PutInJournals(std::vector<TEntry>& Group, TJournals& Named, TFo
                 }
                 // Its name leads to a journal without a record: it goes
                 // before a journal of its own is made there.
-                if (::unlink(Beside.c_str()) == 0 || errno == ENOENT) E->JournalName.clear();
+                if (Handles.Unlink(Beside)) E->JournalName.clear();
                 E->NamedEarly = false;
             }
             try {
@@ -464,8 +465,7 @@ void TFileGroup::LetGo(std::vector<TEntry>& Group, TFolders& Handles) {
         }
         // A name left behind is harmless: the next run proves the journal
         // against the file, finds the work done and removes it.
-        const int Folder = Handles.Of(FolderOf(E.JournalName));
-        ::unlinkat(Folder, NameFrom(Folder, E.JournalName).c_str(), 0);
+        Handles.Unlink(E.JournalName);
     }
     // The locks go after the names.
     for (TEntry& E : Group) {
