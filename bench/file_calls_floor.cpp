@@ -30,9 +30,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "crypto/files/journal_place.h"
 
 namespace {
 
@@ -42,10 +45,11 @@ struct TRun {
     std::vector<std::string> Files;
     int GroupJournal = -1; // the journal whose names lie beside the files
     std::string GroupJournalName;
-    std::string InState; // a file's journal in the state folder, as named there
+    std::vector<std::string> InState; // each file's journal in the state folder
 };
 
-void CodeOne(const TRun& Run, const std::string& File) {
+void CodeOne(const TRun& Run, size_t Index) {
+    const std::string& File = Run.Files[Index];
     char Bytes[1 << 16];
     struct stat Info {};
     ::lstat(File.c_str(), &Info);
@@ -69,7 +73,7 @@ void CodeOne(const TRun& Run, const std::string& File) {
         ::link(Run.GroupJournalName.c_str(), Beside.c_str());
     else
         ::faccessat(AT_FDCWD, Beside.c_str(), F_OK, AT_SYMLINK_NOFOLLOW);
-    ::faccessat(AT_FDCWD, Run.InState.c_str(), F_OK, AT_SYMLINK_NOFOLLOW);
+    ::faccessat(AT_FDCWD, Run.InState[Index].c_str(), F_OK, AT_SYMLINK_NOFOLLOW);
     const ssize_t Size = ::pread(Fd, Bytes, sizeof Bytes, 0);
 
     if (Run.InPlace) {
@@ -98,9 +102,18 @@ int main(int Argc, char** Argv) {
     Run.InPlace = std::strcmp(Argv[2], "in-place") == 0;
     const int Threads = std::max(1, std::atoi(Argv[3]));
     Run.Files.assign(Argv + 4, Argv + Argc);
-    const char* State = std::getenv("XDG_STATE_HOME");
-    Run.InState =
-        (State ? std::string(State) : Run.Folder + "/state") + "/quorvath/0123456789abcdef.journal";
+    // Where the library looks, a name of its own for each file.
+    std::string State;
+    try {
+        State = quorvath::journal_place::StateFolder();
+    } catch (const std::exception& Error) {
+        std::fprintf(stderr, "file_calls_floor: %s\n", Error.what());
+        return 1;
+    }
+    for (const std::string& File : Run.Files)
+        Run.InState.push_back(
+            State + "/" +
+            quorvath::journal_place::StateFolderName(quorvath::journal_place::Absolute(File)));
     if (Run.InPlace) {
         Run.GroupJournal = ::open(Run.Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         Run.GroupJournalName = Run.Folder + "/.group.quorvath-journal";
@@ -113,7 +126,7 @@ int main(int Argc, char** Argv) {
     for (int T = 0; T < Threads; ++T)
         Workers.emplace_back([&] {
             for (size_t I; (I = Next++) < Run.Files.size();)
-                CodeOne(Run, Run.Files[I]);
+                CodeOne(Run, I);
         });
     for (std::thread& Worker : Workers)
         Worker.join();
