@@ -202,6 +202,11 @@ std::vector<PlannedFile> PlanAll(const CodingOptions& Options,
 // after the files before them, they come out as a run of one file after
 // another leaves them.
 void MarkMeetings(std::vector<PlannedFile>& Files) {
+    // A file coded in place reads and writes itself alone, and one named
+    // twice was planned once: files all coded in place meet none other.
+    if (std::all_of(Files.begin(), Files.end(),
+                    [](const PlannedFile& File) { return File.InPlace; }))
+        return;
     TFileMeetings Meetings;
     for (PlannedFile& File : Files) // with what the plan found, not looked up again
         File.AfterEarlier =

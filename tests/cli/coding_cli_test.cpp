@@ -264,6 +264,16 @@ TEST_F(CodingCli, AFileNamedTwiceIsCodedOnceAndNoFileOfTheRunIsReplaced) {
     EXPECT_EQ(Twice.Out, "encrypted a.txt in place\n");
     EXPECT_EQ(Read("a.txt"), LibraryEncrypt("plain a", kPass));
 
+    // A hard link and a link to it are the file too, coded once side by side.
+    ASSERT_EQ(::link(Path("a.txt").c_str(), Path("hard.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("a.txt", Path("soft.txt").c_str()), 0);
+    const CliResult Linked = RunWithFd3({"decrypt", "--passphrase-fd", "3", "-j", "2", "--in-place",
+                                         "soft.txt", "a.txt", "hard.txt", "./soft.txt"},
+                                        kPassLine);
+    EXPECT_EQ(Linked.Status, 0) << Linked.Err;
+    EXPECT_EQ(Linked.Out, "decrypted soft.txt in place\n");
+    EXPECT_EQ(Read("a.txt"), "plain a");
+
     // Both names lose "_enc" to the same x.bin: the second may not replace
     // what the first just wrote.
     Write("x_enc.bin", LibraryEncrypt("first", kPass));
