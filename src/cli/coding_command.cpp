@@ -341,20 +341,36 @@ int RunStreamCoding(const CodingOptions& Options, const TCipherClass& Cipher, TC
     return ExitSuccess;
 }
 
-// The fewest files a worker's group holds when the worker puts it on the
-// disk before the end (see CodingRun::Work). On a disk every flush waits
-// for its syncs, so a group holds a worker's whole share of the files, and
-// a run makes few flushes. On file systems in memory a flush costs only its
-// work, and half a share lets the groups shrink further toward the end.
-size_t EarlyFlushLeast(const std::vector<PlannedFile>& Files, unsigned Workers) {
-    const size_t Share = (Files.size() + Workers - 1) / Workers;
+// When a worker puts its group on the disk before the end (see
+// CodingRun::Work). On a disk every flush waits for its syncs: a group holds
+// a worker's whole share of the files, so that a run makes few flushes, and
+// no fewer than are still to be taken, so that the groups shrink toward the
+// end and the workers, sharing out the last files, finish their flushes
+// together rather than one flushing a large group alone while the others,
+// done, wait for it. On file systems in memory a flush costs only its work:
+// groups of a fixed small size keep their bytes in the processor's caches,
+// and each reuses the memory of the one before rather than touching new
+// pages.
+struct EarlyFlush {
+    size_t Least;  // the fewest files a group holds when flushed early
+    bool UpToLeft; // and no fewer than are still to be taken
+    static constexpr size_t InMemory = 128;
+
+    bool Due(size_t Held, size_t Left) const {
+        if (!UpToLeft) return Held >= Least;
+        // The last few files go with the rest at the end.
+        return Held >= std::max(Least, Left) && Left >= Least / 4;
+    }
+};
+
+EarlyFlush EarlyFlushOf(const std::vector<PlannedFile>& Files, unsigned Workers) {
     std::map<dev_t, bool> InMemory; // by file system
     for (const PlannedFile& File : Files) {
         const auto [At, New] = InMemory.try_emplace(File.LookedUp.Source.st_dev);
         if (New) At->second = file_io::InMemory(File.Source);
-        if (!At->second) return Share;
+        if (!At->second) return {(Files.size() + Workers - 1) / Workers, true};
     }
-    return (Share + 1) / 2;
+    return {EarlyFlush::InMemory, false};
 }
 
 struct CodingRun {
@@ -369,7 +385,7 @@ struct CodingRun {
     Console& Io;
     int& Status;             // changed by the reports only, on the calling thread
     TSideBySide* SideBySide; // encryption: the windows of every worker meet there
-    size_t Least;            // the fewest files a group holds when put on the disk early
+    EarlyFlush Flushing;     // when a group is put on the disk before the end
 
     // One worker: its own managers and group, the files it takes from the
     // shared queue.
@@ -414,14 +430,8 @@ struct CodingRun {
         while (const std::optional<size_t> Next = Queue.Take()) {
             const size_t Index = *Next;
             // A worker puts its group on the disk early, beside the others'
-            // coding, once it holds Least files and no fewer than are still
-            // to be taken (this one too): so the groups shrink toward the
-            // end, and the workers, sharing out the last files, finish
-            // their flushes together, rather than one flushing a large group
-            // alone while the others, done, wait for it. The last few files
-            // go with the rest at the end.
-            const size_t Left = Files.size() - Index;
-            if (Group.Size() >= std::max(Least, Left) && Left >= Least / 4) Group.Flush();
+            // coding; Left counts this file too.
+            if (Flushing.Due(Group.Size(), Files.size() - Index)) Group.Flush();
             const PlannedFile& File = Files[Index];
             if (File.AfterEarlier) {
                 Group.Flush();
@@ -561,7 +571,7 @@ int RunCoding(const CodingOptions& Options, Console& Io) {
                            Io,
                            Status,
                            Options.Encrypt && !Options.Rekey ? &SideBySide : nullptr,
-                           EarlyFlushLeast(Files, Workers)};
+                           EarlyFlushOf(Files, Workers)};
     const size_t NotBegun = Parallel.Run([&](ParallelFiles& Queue) { Coding.Work(Queue); });
     if (NotBegun > 0) {
         ReportFailure(Io.Err, "interrupted",

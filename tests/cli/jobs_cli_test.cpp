@@ -4,8 +4,10 @@
 // for each other; an interrupt finishes files coded in place, abandons new
 // destinations and leaves the files not begun.
 #include <csignal>
+#include <cstdlib>
 
 #include "cli/cli_fixture.h"
+#include "crypto/files/file_io.h"
 
 namespace quorvath::test {
 namespace {
@@ -170,6 +172,43 @@ TEST_F(JobsCli, ALongListIsCheckedInTheOrderOfItsNames) {
     for (const std::string& Name : Coded)
         ASSERT_EQ(Read(Name + "_enc"), LibraryEncrypt(Name, kPass)) << Name;
     EXPECT_EQ(Read("f7_enc"), "kept");
+}
+
+// In a folder in memory the workers put their groups on the disk every few
+// files rather than a share at a time: a long list of small files, many
+// groups and a part of one at the end, comes out as one after another, in
+// place and to new names.
+TEST_F(JobsCli, ALongListInMemoryIsCodedInManyGroups) {
+    if (!file_io::InMemory("/dev/shm")) GTEST_SKIP() << "/dev/shm is not in memory here";
+    const char* Before = std::getenv("TMPDIR");
+    const std::string Kept = Before ? Before : "";
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    StartAfresh();
+    Before ? ::setenv("TMPDIR", Kept.c_str(), 1) : ::unsetenv("TMPDIR");
+    ASSERT_TRUE(file_io::InMemory(FolderPath()));
+
+    std::vector<std::string> Names, Plain;
+    for (int I = 0; I < 700; ++I) {
+        Names.push_back("f" + std::to_string(I));
+        Plain.push_back(RandomBytes(Random, Random() % 4097));
+        Write(Names.back(), Plain.back());
+    }
+    for (const bool InPlace : {false, true}) {
+        std::vector<std::string> Args = {"encrypt", "-j", "2", "--passphrase-fd", "3"};
+        if (InPlace) Args.push_back("--in-place");
+        Args.insert(Args.end(), Names.begin(), Names.end());
+        std::string Lines;
+        for (const std::string& Name : Names)
+            Lines += "encrypted " + Name + (InPlace ? " in place\n" : " -> " + Name + "_enc\n");
+        const CliResult Result = RunMerged(Args, kPassLine);
+        EXPECT_EQ(Result.Status, 0) << InPlace;
+        EXPECT_EQ(Result.Out, Lines) << InPlace;
+        for (size_t I = 0; I < Names.size(); ++I)
+            ASSERT_EQ(Read(InPlace ? Names[I] : Names[I] + "_enc"), LibraryEncrypt(Plain[I], kPass))
+                << Names[I] << (InPlace ? " in place" : "");
+        for (const std::string& Name : Listing())
+            EXPECT_EQ(Name.find("journal"), std::string::npos) << Name << " left";
+    }
 }
 
 TEST_F(JobsCli, HashingSideBySideGivesWhatOneAfterAnotherGives) {
