@@ -430,7 +430,7 @@ struct CodingRun {
         while (const std::optional<size_t> Next = Queue.Take()) {
             const size_t Index = *Next;
             // A worker puts its group on the disk early, beside the others'
-            // coding; Left counts this file too.
+            // coding; the files still to be taken count this one.
             if (Flushing.Due(Group.Size(), Files.size() - Index)) Group.Flush();
             const PlannedFile& File = Files[Index];
             if (File.AfterEarlier) {
