@@ -45,7 +45,9 @@ struct TRun {
     std::vector<std::string> Files;
     int GroupJournal = -1; // the journal whose names lie beside the files
     std::string GroupJournalName;
-    std::vector<std::string> InState; // each file's journal in the state folder
+    // Each file's names of a journal, as the library makes them: beside
+    // the file, and in the state folder.
+    std::vector<std::string> Beside, InState;
 };
 
 void CodeOne(const TRun& Run, size_t Index) {
@@ -66,9 +68,7 @@ void CodeOne(const TRun& Run, size_t Index) {
     Region.l_type = Run.InPlace ? F_WRLCK : F_RDLCK;
     ::fcntl(Fd, F_OFD_SETLK, &Region);
     ::fstat(Fd, &Info);
-    const size_t Slash = File.rfind('/');
-    const std::string Beside =
-        File.substr(0, Slash + 1) + "." + File.substr(Slash + 1) + ".quorvath-journal";
+    const std::string& Beside = Run.Beside[Index];
     if (Run.InPlace)
         ::link(Run.GroupJournalName.c_str(), Beside.c_str());
     else
@@ -102,18 +102,19 @@ int main(int Argc, char** Argv) {
     Run.InPlace = std::strcmp(Argv[2], "in-place") == 0;
     const int Threads = std::max(1, std::atoi(Argv[3]));
     Run.Files.assign(Argv + 4, Argv + Argc);
-    // Where the library looks, a name of its own for each file.
+    namespace journal_place = quorvath::journal_place;
     std::string State;
     try {
-        State = quorvath::journal_place::StateFolder();
+        State = journal_place::StateFolder();
     } catch (const std::exception& Error) {
         std::fprintf(stderr, "file_calls_floor: %s\n", Error.what());
         return 1;
     }
-    for (const std::string& File : Run.Files)
-        Run.InState.push_back(
-            State + "/" +
-            quorvath::journal_place::StateFolderName(quorvath::journal_place::Absolute(File)));
+    for (const std::string& File : Run.Files) {
+        const std::string Full = journal_place::Absolute(File);
+        Run.Beside.push_back(journal_place::BesideName(Full));
+        Run.InState.push_back(State + "/" + journal_place::StateFolderName(Full));
+    }
     if (Run.InPlace) {
         Run.GroupJournal = ::open(Run.Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         Run.GroupJournalName = Run.Folder + "/.group.quorvath-journal";
