@@ -54,14 +54,12 @@ TFileStream::TFileStream(const std::string& FileName, OpenMode Mode, const std::
         Fail(FailureText);
     }
     FileSize = OpenedStatus.st_size;
-    DeviceId = OpenedStatus.st_dev;
 }
 
 TFileStream::TFileStream(int Descriptor, const std::string& DisplayName)
     : Name(DisplayName), Fd(Descriptor) {
     if (::fstat(Fd, &OpenedStatus) != 0) Fail(messages::CannotOpenFile);
     FileSize = OpenedStatus.st_size;
-    DeviceId = OpenedStatus.st_dev;
 }
 
 TFileStream::~TFileStream() {

@@ -73,7 +73,7 @@ class TFileStream final : public TStream {
 
     int Handle() const { return Fd; }
     // The file system that holds the file.
-    uint64_t Device() const { return DeviceId; }
+    uint64_t Device() const { return OpenedStatus.st_dev; }
     const std::string& FileName() const { return Name; }
     // Bytes that reached the file so far (not counting the write cache).
     int64_t Written() const { return BytesWritten; }
@@ -86,7 +86,6 @@ class TFileStream final : public TStream {
     int Fd = -1;
     int64_t Pos = 0;
     int64_t FileSize = 0; // as far as this stream knows: on disk plus written
-    uint64_t DeviceId = 0;
     struct stat OpenedStatus {};
     std::string ReadCache;
     int64_t ReadStart = 0; // file offset of ReadCache[0]
