@@ -354,7 +354,7 @@ int RunStreamCoding(const CodingOptions& Options, const TCipherClass& Cipher, TC
 struct EarlyFlush {
     size_t Least;  // the fewest files a group holds when flushed early
     bool UpToLeft; // and no fewer than are still to be taken
-    static constexpr size_t InMemory = 128;
+    static constexpr size_t GroupInMemory = 128; // files
 
     bool Due(size_t Held, size_t Left) const {
         if (!UpToLeft) return Held >= Least;
@@ -370,7 +370,7 @@ EarlyFlush EarlyFlushOf(const std::vector<PlannedFile>& Files, unsigned Workers)
         if (New) At->second = file_io::InMemory(File.Source);
         if (!At->second) return {(Files.size() + Workers - 1) / Workers, true};
     }
-    return {EarlyFlush::InMemory, false};
+    return {EarlyFlush::GroupInMemory, false};
 }
 
 struct CodingRun {

@@ -60,9 +60,9 @@ struct TFound {
 // state folder. None when there is none, or when the journal's newest record
 // shows no coding of the file in progress: the name was left behind by a
 // coding that ended, and is removed, or made by one that goes on (see
-// coding_journal.h), and stays. Throws EJournalRefused for a journal that cannot be trusted,
-// holds no whole record, or names the file with a state that is not sound;
-// EFileError when it cannot be read. Full: File made Absolute. Beside: false
+// coding_journal.h), and stays. Throws EJournalRefused for a journal that
+// cannot be trusted, holds no whole record, or names the file with a state
+// that is not sound; EFileError when it cannot be read. Full: File made Absolute. Beside: false
 // where the caller has just made the name beside the file itself (nothing
 // was there): the state folder is looked in alone.
 std::optional<TFound> Find(const std::string& File, const std::string& Full,
